@@ -35,6 +35,7 @@ void CAMERA_setStyle(int style) {
 
 int CAMERA_getShot() { return g_pres->cameraShot; }
 bool CAMERA_isReverseAngle() { return g_pres->cameraReverseAngle; }
+int CAMERA_getPitchKValue() { return g_pres->pitchKValue; }
 int CAMERA_getStyle() { return g_pres->cameraStyle < 0 ? 5 : g_pres->cameraStyle; }
 
 void DIRECTOR_init() {

@@ -19,6 +19,9 @@ int CAMERA_getStyle();
 // stadium effects on the stands behind it are not drawn. The stand-in's
 // broadcast camera stays on the west line.
 bool CAMERA_isReverseAngle();
+// The camera's value of the pitch's render switch (0: none set, the
+// pitch's own value holds).
+int CAMERA_getPitchKValue();
 
 // In-match director.
 void DIRECTOR_init();
@@ -72,6 +75,7 @@ struct PresentationStandin {
   bool directorDisplayEnabled = true;
   int cameraShot = 0;
   bool cameraReverseAngle = false;
+  int pitchKValue = 0;
   int replayFrames = 100;  // frames of the replay REPLAY_startPlayback starts
 
   // State and counters.

@@ -10,6 +10,7 @@
 #include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/stadium.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"
@@ -84,7 +85,7 @@ void RM_renderBE(bool flag) {
   SGR_setViewMatrix(view);
   SGR_setPerspective(camera.fov * kRadToDeg, nearZ, farZ);
   // 8, 9.
-  RMSTADIUM_updatePitchRender();
+  RMPITCH_updateDetail();
   if (rm.scene) {
     if (rm.appearanceRefresh)
       RefreshAppearances(rm.scene);

@@ -21,7 +21,6 @@ void RMINDICATOR_onHudLoaded(void* data, uint32_t, int32_t, uintptr_t) {
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
 void RMINDICATOR_updateFigure(int) { STANDINCALLS_note("RMINDICATOR_updateFigure"); }
-void RMSTADIUM_updatePitchRender() { STANDINCALLS_note("RMSTADIUM_updatePitchRender"); }
 int RMTROPHY_isDisplayed() { return 0; }
 
 int RMINDICATOR_isLocalSide(int) {

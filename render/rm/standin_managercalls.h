@@ -34,7 +34,6 @@ void RMPLAYER_applyFigureFace(int figure);
 // The figure's on-pitch indicator after its player changed.
 void RMINDICATOR_updateFigure(int figure);
 // The stadium sub-module's pitch values for this frame.
-void RMSTADIUM_updatePitchRender();
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();
 // Whether the free-kick panel's side is played on this machine (1: yes).

@@ -26,10 +26,6 @@ void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }
 void RMRAIN_init(SGRObject*, void*) { STANDIN_call("RMRAIN_init"); }
 void RMRAIN_render(SGRObject*, void*) { STANDIN_call("RMRAIN_render"); }
 void RMRAIN_purge(SGRObject*, void*) { STANDIN_call("RMRAIN_purge"); }
-void RMSTADIUM_init(SGRObject*, void*) { STANDIN_call("RMSTADIUM_init"); }
-void RMSTADIUM_render(SGRObject*, void*) { STANDIN_call("RMSTADIUM_render"); }
-void RMSTADIUM_purge(SGRObject*, void*) { STANDIN_call("RMSTADIUM_purge"); }
-void RMPITCH_init(SGRObject*, void*) { STANDIN_call("RMPITCH_init"); }
 void RMCORNER_init(SGRObject*, void*) {
   STANDIN_call("RMCORNER_init");
   // Only the placement, from the pitch's measures: the light manager's cover
@@ -49,6 +45,14 @@ void RMCORNER_init(SGRObject*, void*) {
   RM::TheLightMan().SetCoverExtent(hw + 300.0f, hl);
 }
 void RMCORNER_render(SGRObject*, void*) { STANDIN_call("RMCORNER_render"); }
+// Noted once each: the advance runs every frame, and the log's key is text.
+void RM_startAdBoards() { STANDIN_call("RM_startAdBoards"); }
+void RM_advanceAdBoards() {
+  static bool noted = false;
+  if (!noted) STANDIN_call("RM_advanceAdBoards");
+  noted = true;
+}
+void RM_purgeAdBoards() { STANDIN_call("RM_purgeAdBoards"); }
 void RMCLOCK_init(SGRObject*, void*) { STANDIN_call("RMCLOCK_init"); }
 void RMCLOCK_render(SGRObject*, void*) { STANDIN_call("RMCLOCK_render"); }
 void RMLINE_init(SGRObject*, void*) { STANDIN_call("RMLINE_init"); }

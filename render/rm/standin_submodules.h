@@ -29,10 +29,6 @@ void RMGRASS_purge(SGRObject* object, void* argument);
 void RMRAIN_init(SGRObject* object, void* argument);
 void RMRAIN_render(SGRObject* object, void* argument);
 void RMRAIN_purge(SGRObject* object, void* argument);
-void RMSTADIUM_init(SGRObject* object, void* argument);
-void RMSTADIUM_render(SGRObject* object, void* argument);
-void RMSTADIUM_purge(SGRObject* object, void* argument);
-void RMPITCH_init(SGRObject* object, void* argument);
 void RMCORNER_init(SGRObject* object, void* argument);
 void RMCORNER_render(SGRObject* object, void* argument);
 void RMCLOCK_init(SGRObject* object, void* argument);
@@ -48,3 +44,9 @@ void RMINDICATORONFIELD_init(SGRObject* object, void* argument);
 void RMINDICATORONFIELD_render(SGRObject* object, void* argument);
 void RMCAMERAOP_setForPitch(SGRObject* object, void* argument);
 void RMCAMERAOP_resetToDefault(SGRObject* object, void* argument);
+
+// The advertising boards the stadium starts, advances each frame and purges
+// (render/rm/stadium.h): nothing yet but a note in the stand-in log.
+void RM_startAdBoards();
+void RM_advanceAdBoards();
+void RM_purgeAdBoards();

@@ -35,6 +35,8 @@ struct Part {
   int bone = -1;  // skinned parts: the bone every vertex follows
   int cell = -1;  // kit parts: the kit page's cell its texture lies in
   std::string decal;  // a mesh of its own drawing the texture of this code
+  std::string group;  // the model's named group the part's mesh joins ("" none)
+  float size[3] = {0, 0, 0};  // blocks: width, height, depth (the group's box)
 };
 
 struct ModelArt {
@@ -90,7 +92,23 @@ std::string Describe(const ModelArt& m, const std::string& source) {
   for (const std::string& code : decals) d << "  texture " << code << " " << m.name << "_" << code << "\n";
   if (!m.modelName.empty()) d << "  variable ModelName::" << m.modelName << " 4 0\n";
   bool first = true;
+  std::string group;
+  // Each named group's box, written as its "Box::NAME" variable (minimum,
+  // a pad, maximum, a pad): the stadium's part culling tests it.
+  std::vector<std::pair<std::string, std::array<float, 6>>> boxes;
   for (const Part& p : m.parts) {
+    if (!p.group.empty() && p.group != group) {
+      group = p.group;
+      d << "  group " << group << "\n";
+      boxes.push_back({group, {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f}});
+    }
+    if (!p.group.empty()) {
+      std::array<float, 6>& b = boxes.back().second;
+      for (int c = 0; c < 3; ++c) {
+        b[c] = std::min(b[c], p.at[c] - p.size[c] / 2);
+        b[3 + c] = std::max(b[3 + c], p.at[c] + p.size[c] / 2);
+      }
+    }
     if (!p.decal.empty()) {
       // A decal draws its own texture: a mesh of its own after the body.
       d << "  mesh " << p.name << " " << p.method << " " << p.shape << " colour " << Hex(p.colour) << " texture "
@@ -114,6 +132,16 @@ std::string Describe(const ModelArt& m, const std::string& source) {
     if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
     d << Uv(p) << "\n";
   }
+  for (const auto& [name, b] : boxes) {
+    d << "  variable Box::" << name << " 32";
+    for (int k = 0; k < 8; ++k) {
+      char f[32];
+      // Always with a point: a bare integer would be stored as one.
+      std::snprintf(f, sizeof f, " %.1f", k % 4 == 3 ? 0.0 : static_cast<double>(b[k / 4 * 3 + k % 4]));
+      d << f;
+    }
+    d << "\n";
+  }
   d << "end\n";
   return d.str();
 }
@@ -123,7 +151,11 @@ std::string Box(float w, float h, float d) { return "box " + Num(w) + " " + Num(
 // A box standing on `y0` at (x, z).
 Part Block(const std::string& name, const char* method, float x, float y0, float z, float w, float h, float d,
            uint32_t colour) {
-  return Part{name, method, Box(w, h, d), {x, y0 + h / 2, z}, colour, true};
+  Part p{name, method, Box(w, h, d), {x, y0 + h / 2, z}, colour, true};
+  p.size[0] = w;
+  p.size[1] = h;
+  p.size[2] = d;
+  return p;
 }
 
 shapetool::Image Solid(int w, int h, uint32_t colour) {
@@ -373,43 +405,69 @@ constexpr uint32_t kSeatColours[13] = {
 // Stands of `n` stepped tiers round the surrounds (half sizes hw, hl),
 // hoardings along the surrounds' edge and a back wall all round; the
 // tiers alternate the two seat colours.
+// The low advertising ring: its half extents (x, z), height, thickness and
+// colour.
+struct AdRing {
+  float x, z, height, thickness;
+  uint32_t colour;
+};
+
 ModelArt Stands(const std::string& name, float hw, float hl, const float tier[2], int n, const uint32_t seats[2],
-                uint32_t concrete, const float hoarding[2], uint32_t hoardingColour) {
+                uint32_t concrete, const float hoarding[2], uint32_t hoardingColour, const AdRing& ring) {
   const float deep = tier[0] * static_cast<float>(n);
   ModelArt stands;
   stands.name = name;
   stands.code = "swht";
   stands.shapeFile = "stands.shp";
-  // The hoardings along the surrounds' edge.
+  auto tagged = [](Part p, const char* group) {
+    p.group = group;
+    return p;
+  };
+  // The low advertising ring round the pitch, culling group "L" (not drawn
+  // in camera shot 0).
+  const float rx = ring.x, rz = ring.z, rh = ring.height, rt = ring.thickness;
+  stands.parts.push_back(tagged(Block("ringn", kLit, 0, 0, -rz - rt / 2, 2 * rx, rh, rt, ring.colour), "STDCULLL"));
+  stands.parts.push_back(tagged(Block("rings", kLit, 0, 0, rz + rt / 2, 2 * rx, rh, rt, ring.colour), "STDCULLL"));
+  stands.parts.push_back(tagged(Block("ringw", kLit, -rx - rt / 2, 0, 0, rt, rh, 2 * rz, ring.colour), "STDCULLL"));
+  stands.parts.push_back(tagged(Block("ringe", kLit, rx + rt / 2, 0, 0, rt, rh, 2 * rz, ring.colour), "STDCULLL"));
   const float ht = hoarding[0], hh = hoarding[1];
-  stands.parts.push_back(Block("boardn", kLit, 0, 0, -hl - ht / 2, 2 * hw, hh, ht, hoardingColour));
-  stands.parts.push_back(Block("boards", kLit, 0, 0, hl + ht / 2, 2 * hw, hh, ht, hoardingColour));
-  stands.parts.push_back(Block("boardw", kLit, -hw - ht / 2, 0, 0, ht, hh, 2 * hl, hoardingColour));
-  stands.parts.push_back(Block("boarde", kLit, hw + ht / 2, 0, 0, ht, hh, 2 * hl, hoardingColour));
-  // Four stands of stepped tiers, each tier a row higher and further back;
-  // the corners are filled as the tiers of both stands meet.
+  // Four stands of stepped tiers, each tier a row higher and further back,
+  // and a back wall a tier higher than the last row; the corners are filled
+  // as the tiers of both stands meet. Each stand is a culling group of its
+  // side ("W" at -x, "E", "N" at -z, "S").
   const float gap = ht;
-  for (int k = 0; k < n; ++k) {
-    const float step = tier[0], rise = tier[1] * static_cast<float>(k + 1);
-    const float d0 = gap + step * static_cast<float>(k);  // from the surrounds' edge
-    const uint32_t c = seats[k % 2];
-    const std::string t = std::to_string(k);
-    const float sideLength = 2 * (hl + d0 + step), endWidth = 2 * (hw + d0);
-    stands.parts.push_back(Block("west" + t, kLit, -(hw + d0 + step / 2), 0, 0, step, rise, sideLength, c));
-    stands.parts.push_back(Block("east" + t, kLit, hw + d0 + step / 2, 0, 0, step, rise, sideLength, c));
-    stands.parts.push_back(Block("north" + t, kLit, 0, 0, -(hl + d0 + step / 2), endWidth, rise, step, c));
-    stands.parts.push_back(Block("south" + t, kLit, 0, 0, hl + d0 + step / 2, endWidth, rise, step, c));
-  }
-  // The back wall, a tier higher than the last row, all round.
   const float wallAt = gap + deep, wallHeight = tier[1] * static_cast<float>(n + 1), wall = tier[0] / 4;
-  stands.parts.push_back(Block("wallw", kLit, -(hw + wallAt + wall / 2), 0, 0, wall, wallHeight,
-                               2 * (hl + wallAt + wall), concrete));
-  stands.parts.push_back(Block("walle", kLit, hw + wallAt + wall / 2, 0, 0, wall, wallHeight,
-                               2 * (hl + wallAt + wall), concrete));
-  stands.parts.push_back(Block("walln", kLit, 0, 0, -(hl + wallAt + wall / 2), 2 * (hw + wallAt), wallHeight, wall,
-                               concrete));
-  stands.parts.push_back(Block("walls", kLit, 0, 0, hl + wallAt + wall / 2, 2 * (hw + wallAt), wallHeight, wall,
-                               concrete));
+  struct Side {
+    const char* name;
+    const char* group;
+    float sx, sz;  // the side's direction from the centre
+  } sides[4] = {{"west", "STDCULLW", -1, 0}, {"east", "STDCULLE", 1, 0}, {"north", "STDCULLN", 0, -1},
+                {"south", "STDCULLS", 0, 1}};
+  for (const Side& side : sides) {
+    const bool alongZ = side.sx != 0;
+    // The hoarding along the surrounds' edge goes with its side's stand.
+    const std::string board = std::string("board") + side.name[0];
+    stands.parts.push_back(tagged(alongZ ? Block(board, kLit, side.sx * (hw + ht / 2), 0, 0, ht, hh, 2 * hl, hoardingColour)
+                                         : Block(board, kLit, 0, 0, side.sz * (hl + ht / 2), 2 * hw, hh, ht, hoardingColour),
+                                  side.group));
+    for (int k = 0; k < n; ++k) {
+      const float step = tier[0], rise = tier[1] * static_cast<float>(k + 1);
+      const float d0 = gap + step * static_cast<float>(k);  // from the surrounds' edge
+      const uint32_t c = seats[k % 2];
+      const std::string name = side.name + std::to_string(k);
+      stands.parts.push_back(tagged(
+          alongZ ? Block(name, kLit, side.sx * (hw + d0 + step / 2), 0, 0, step, rise, 2 * (hl + d0 + step), c)
+                 : Block(name, kLit, 0, 0, side.sz * (hl + d0 + step / 2), 2 * (hw + d0), rise, step, c),
+          side.group));
+    }
+    const std::string name = std::string("wall") + side.name[0];
+    stands.parts.push_back(tagged(
+        alongZ ? Block(name, kLit, side.sx * (hw + wallAt + wall / 2), 0, 0, wall, wallHeight, 2 * (hl + wallAt + wall),
+                       concrete)
+               : Block(name, kLit, 0, 0, side.sz * (hl + wallAt + wall / 2), 2 * (hw + wallAt), wallHeight, wall,
+                       concrete),
+        side.group));
+  }
   return stands;
 }
 
@@ -432,6 +490,20 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
       !s.Colour("sky-ground", &skyGround, error)) {
     return false;
   }
+  float pitch[2], ringSize[3];
+  AdRing ring{};
+  if (!s.Numbers("pitch", 2, pitch, error) || !s.Numbers("ad-ring", 3, ringSize, error) ||
+      !s.Colour("ad-ring-colour", &ring.colour, error))
+    return false;
+  ring.x = pitch[0] / 2 + ringSize[0];
+  ring.z = pitch[1] / 2 + ringSize[0];
+  ring.height = ringSize[1];
+  ring.thickness = ringSize[2];
+  if (ring.height <= 0 || ring.thickness <= 0 || ring.x + ring.thickness >= around[0] / 2 ||
+      ring.z + ring.thickness >= around[1] / 2) {
+    *error = s.At("ad-ring") + "the advertising ring must stand inside the surrounds, with a positive size";
+    return false;
+  }
   const int n = static_cast<int>(tiers);
   if (n < 1 || n > 20 || tier[0] <= 0 || tier[1] <= 0 || around[0] <= 0 || around[1] <= 0 || hoarding[0] <= 0 ||
       hoarding[1] <= 0 || skySegments < 4 || skySegments > 256) {
@@ -446,7 +518,7 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
   }
 
   if (!AddWhite("stands.shp", out, error)) return false;
-  ModelArt stands = Stands("stands", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour);
+  ModelArt stands = Stands("stands", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour, ring);
   out->texts["stands.txt"] = Describe(stands, "stadium");
   const float wallAt = hoarding[0] + deep, wall = tier[0] / 4;
   const float reach = hw + wallAt + wall, reachZ = hl + wallAt + wall;
@@ -460,7 +532,7 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
   // the default stands, for a scene loaded before the world view is set up.
   float capacity[RMART_STADIUM_MODELS];
   if (!s.Numbers("model-capacity", RMART_STADIUM_MODELS, capacity, error)) return false;
-  out->texts["stad00.txt"] = Describe(Stands("stad00", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour),
+  out->texts["stad00.txt"] = Describe(Stands("stad00", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour, ring),
                                       "stadium");
   for (int m = 1; m <= RMART_STADIUM_MODELS; ++m) {
     const int rows = StadiumTiers(capacity[m - 1]);
@@ -473,7 +545,7 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
     char name[16];
     std::snprintf(name, sizeof name, "stad%02d", m);
     out->texts[std::string(name) + ".txt"] =
-        Describe(Stands(name, hw, hl, tier, rows, pair, concrete, hoarding, hoardingColour), "stadium");
+        Describe(Stands(name, hw, hl, tier, rows, pair, concrete, hoarding, hoardingColour, ring), "stadium");
   }
 
   // The sky: a sphere round everything, its texture a gradient from the

@@ -314,6 +314,7 @@ class ViewPort : public HookAllocated {
   void SetViewMatrix(const Matrix44& view);
   const Matrix44* GetViewMatrix() const { return &view_; }
   void SetClearColour(uint32_t argb) { clearColour_ = argb; }
+  uint32_t ClearColour() const { return clearColour_; }
 
   void Begin();
   void End();

@@ -235,6 +235,50 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
 
 // The stadium models' rows and seat colours follow their capacity and their
 // database rows' seat colour index.
+// The stands are cut into the stadium's culling groups, each with its box
+// as a float variable the culling reads: the low ring round the pitch, and
+// one stand (with its hoarding and back wall) a side.
+TEST_F(RmartArtTest, StandsCarryTheirCullingGroupsAndBoxes) {
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("stadium", &out, &error)) << error;
+  LinkAll(out);
+  const float hw = Setting("stadium.txt", "surrounds")[0] / 2, hl = Setting("stadium.txt", "surrounds")[1] / 2;
+  struct Group {
+    const char* name;
+    int axis;          // the axis the side lies along
+    float sign;        // which end of it
+  } groups[] = {{"STDCULLL", -1, 0}, {"STDCULLW", 0, -1}, {"STDCULLE", 0, 1}, {"STDCULLN", 2, -1}, {"STDCULLS", 2, 1}};
+  for (const char* model : {"stad01", "stad09", "stands"}) {
+    VORN::Model* m = models_.at(model);
+    ASSERT_EQ(m->groupCount, 5u) << model;
+    for (uint32_t g = 0; g < m->groupCount; ++g) {
+      const std::string name = m->groupNames.get()[g].get();
+      EXPECT_EQ(name, groups[g].name) << model;
+      const float* box = nullptr;
+      for (uint32_t i = 0; i < m->nameCount; ++i)
+        if (std::string(m->names.get()[i].name.get()) == "Box::" + name)
+          box = static_cast<const float*>(m->names.get()[i].data.get());
+      ASSERT_NE(box, nullptr) << model << " " << name;
+      for (int c = 0; c < 3; ++c) EXPECT_LT(box[c], box[4 + c]) << model << " " << name << " " << c;
+      if (groups[g].axis < 0) {
+        // Inside the surrounds, low.
+        EXPECT_LT(box[4], hw);
+        EXPECT_LT(box[6], hl);
+        EXPECT_LE(box[5], 100.0f);
+      } else {
+        // Wholly beyond the surrounds' edge on its own side.
+        const float edge = groups[g].axis == 0 ? hw : hl;
+        const int a = groups[g].axis;
+        if (groups[g].sign < 0)
+          EXPECT_LE(box[4 + a], -edge) << model << " " << name;
+        else
+          EXPECT_GE(box[a], edge) << model << " " << name;
+      }
+    }
+  }
+}
+
 TEST(RmartStadium, RowsFromCapacityAndSeatColoursByModel) {
   const struct {
     float capacity;
