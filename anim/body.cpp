@@ -553,18 +553,6 @@ AnimController* ContactController(AnimController* block, const Bank::Sequence* s
   return block;
 }
 
-AnimController* JostleController(AnimController* block, const Bank::Sequence* sequence) {
-  return StartRecord(block, ANIMCTRL_JOSTLE, sequence);
-}
-
-void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading) {
-  if (!c || c->type != ANIMCTRL_JOSTLE) return;
-  c->noticeKind = kind;
-  c->noticeTicks = ticks;
-  for (int i = 0; i < 3; ++i) c->noticeTarget[i] = target ? target[i] : 0.0f;
-  c->noticeHeading = heading;
-}
-
 bool BodiesUseFigure() {
   const AnimationManager* m = GetAnimationManager();
   return m && m->HasFigure();
@@ -698,11 +686,10 @@ void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // A reception node sets the run; its root motion carries the body.
     bool carried = false;
-    // The jostle controller (not the stand-in record of its type) steers
-    // its own locomotion: it carries the body, whose own run and move
-    // target stand aside while it plays.
+    // The jostle controller steers its own locomotion: it carries the body,
+    // whose own run and move target stand aside while it plays.
     AnimationController* steering = body->GetCurrent();
-    if (!steering || steering->GetType() != ANIMCTRL_JOSTLE || body->GetController()) steering = nullptr;
+    if (!steering || steering->GetType() != ANIMCTRL_JOSTLE) steering = nullptr;
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
       carried = ReceiveNodeDrive(body, r);
     else

@@ -245,10 +245,10 @@ class PlayerBody : public AnimatedBody {
 
 namespace Animation {
 
-// The stand-in controllers of types 2, 4 to 8, 10, 12 and 13: one record on the common base
+// The stand-in controllers of types 2, 4 to 8, 10 and 12: one record on the common base
 // whose clock runs one tick a tick (SplitAdvance); the blend and run
 // kinds keep more in anim/ctrl_trap.h's table, the reception
-// node in anim/ctrl_receive.h's and the jostle in anim/ctrl_jostle.h's.
+// node in anim/ctrl_receive.h's.
 constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
 struct AnimController : AnimationController {
@@ -289,13 +289,6 @@ struct AnimController : AnimationController {
   // current one; while it plays a contact sequence the body moves by the
   // sequence's motion from that heading up to the contact (SplitAdvance).
   float rootHeading = 0.0f;
-  // Jostle controllers (type 13): the last notice of the intended
-  // receiver's turn (kind 1) or touch (kind 2), its ticks from the notice,
-  // touch target and heading.
-  int noticeKind = 0;
-  int noticeTicks = 0;
-  float noticeTarget[3] = {0, 0, 0};
-  float noticeHeading = 0.0f;
 
   AnimController() = default;
   // Drops the inner node's reference.
@@ -351,11 +344,6 @@ AnimController* SequenceNodeController(AnimController* block, const Bank::Sequen
 // contact event's time; none without one) is passed.
 AnimController* ContactController(AnimController* block, const Bank::Sequence* sequence,
                                   void (*onContact)(AnimController* node, void* context), void* context);
-// A jostle controller (type 13) standing in place of the duel's own.
-AnimController* JostleController(AnimController* block, const Bank::Sequence* sequence);
-// Tells a jostle controller of the receiver's turn (kind 1: ticks, heading)
-// or touch (kind 2: ticks, target, heading); other controllers ignore it.
-void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
 
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();

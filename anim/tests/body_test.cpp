@@ -301,9 +301,8 @@ TEST(Body, EndCallbackAtAFrameRunsOnceWhenTheNodeReachesIt) {
 // A body playing a sequence with a contact event goes by the sequence's
 // root motion over each clock step up to the contact, from the heading it
 // took as the controller became current (mirrored with it), and stands
-// after; a sequence without a contact, a node whose player runs the body
-// himself and a jostle node (which steers the body itself) leave it where
-// it is.
+// after; a sequence without a contact and a node whose player runs the
+// body himself leave it where it is.
 TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
@@ -314,7 +313,7 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
                              "seq NO_CONTACT duration=20 speed=2.0\n",
                              &error))
       << error;
-  enum Kind { kNode, kOwnRun, kJostle, kRootRun };
+  enum Kind { kNode, kOwnRun, kRootRun };
   struct Case {
     const char* sequence;
     Kind kind;
@@ -325,17 +324,13 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   const Case cases[] = {
       {"STRAIGHT", kNode, false, 20.0f, 0.0f},  {"STRAIGHT", kNode, true, 20.0f, 0.0f},
       {"NO_CONTACT", kNode, false, 0.0f, 0.0f}, {"STRAIGHT", kOwnRun, false, 0.0f, 0.0f},
-      {"STRAIGHT", kJostle, false, 0.0f, 0.0f},
       // A root run goes by its motion over its whole length, contact or not.
       {"NO_CONTACT", kRootRun, false, 30.0f, 0.0f}, {"NO_CONTACT", kRootRun, true, 30.0f, 0.0f},
   };
   const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
     PlayerBody body;
-    Animation::AnimController* c =
-        kind == kJostle ? Animation::JostleController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                      banktext::Find(name))
-                        : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                            banktext::Find(name), 1.0f, 0.0f, 0);
+    Animation::AnimController* c = Animation::SequenceNodeController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find(name), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->ownRun = kind == kOwnRun;

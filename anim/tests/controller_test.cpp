@@ -125,7 +125,6 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
   const Animation::Bank::Sequence* seq = banktext::Find("STEP");
   EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
   EXPECT_EQ(Animation::SequenceNodeController(nullptr, seq, 1.0f, 0.0f, 0), nullptr);
-  EXPECT_EQ(Animation::JostleController(nullptr, seq), nullptr);
 }
 
 // A node request plays its target when that is a clip sequence, else the

@@ -333,10 +333,11 @@ void DUEL_update(MatchPlayer* player) {
   DUEL_shoulderTarget(player, target);
   const float toTarget = MATH_distanceXZ(player->body->GetPosition(), target);
   DUEL_runBeside(player, dribbler, target);
-  const Animation::AnimController* his = Current(dribbler);
-  const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
-  if (std::fabs(Animation::WrapTurn(player->body->GetHeading() - dribbler->body->GetHeading())) <
-          kContactTurn &&
+  // Close contact needs the dribbler on a locomotion node: running,
+  // receiving, or held by his own marker's jostle.
+  const Animation::AnimationController* his = dribbler->body->GetCurrent();
+  const bool standing = his && his->GetFamily() == Animation::ANIMFAMILY_LOCOMOTION;
+  if (std::fabs(Animation::WrapTurn(player->body->GetHeading() - dribbler->body->GetHeading())) < kContactTurn &&
       toTarget < kContactNear && !s->aggressive && standing) {
     const Animation::Bank::Sequence* lean = Seq(kLean);
     if (!lean) return;

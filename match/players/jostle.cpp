@@ -7,7 +7,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_jostle.h"
+#include "anim/jostlectrl.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -33,6 +33,8 @@
 #include "match/players/traptask.h"
 #include "platform/math.h"
 
+using Jostler = Animation::Bank::AnimationControllerType13;
+
 namespace {
 
 JostleCounts g_counts;
@@ -50,6 +52,8 @@ constexpr float kTacticStep = 0.5f;
 constexpr float kHurrySpeed = 5.0f;
 constexpr float kPressSpeed = 7.0f;
 constexpr float kMinimumSpeed = 1.5f;
+constexpr float kChargeMargin = 32.0f;
+constexpr float kBlockingTurn = 0.30555555f;
 constexpr float kFrontTurn = 0.055555556f;
 constexpr float kFrontBodyTurn = 0.125f;
 constexpr float kTakeOverTurn = 0.0625f;
@@ -88,15 +92,9 @@ float Heading(const float* from, const float* to) { return MATH_headingTo(from, 
 
 Animation::AnimController* Current(const MatchPlayer* p) { return p && p->body ? p->body->GetController() : nullptr; }
 
-Animation::AnimController* JostleNode(const MatchPlayer* p) {
-  Animation::AnimController* c = Current(p);
-  return c && c->type == Animation::ANIMCTRL_JOSTLE ? c : nullptr;
-}
-
-bool IsStandNode(const Animation::AnimationController* c) {
-  const int type = c ? c->GetType() : 0;
-  return type == Animation::ANIMCTRL_PLAYSEQUENCE || type == Animation::ANIMCTRL_SEQUENCENODE ||
-         type == Animation::ANIMCTRL_JOSTLE;
+Jostler* JostleNode(const MatchPlayer* p) {
+  Animation::AnimationController* c = p && p->body ? p->body->GetCurrent() : nullptr;
+  return c && c->GetType() == Animation::ANIMCTRL_JOSTLE ? static_cast<Jostler*>(c) : nullptr;
 }
 
 int PlayerIndex(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_players) : -1; }
@@ -151,13 +149,12 @@ void JOSTLE_enterWithTurn(MatchPlayer* player) {
   if (!JOSTLE_refresh(player)) return;
   JOSTLE_ensureController(player);
   JOSTLE_setSpeeds(player);
-  Animation::AnimController* c = JostleNode(player);
+  Jostler* c = JostleNode(player);
   if (!c) return;
-  Animation::JostleReset(c);
   const ReceiverSchedule& r = CONTACT_receiverSchedule;
-  Animation::JostleNotify(c, 1, 0, nullptr, r.receiverHeading);
+  c->ScheduleTurn(0, r.receiverHeading);
   float target[3] = {r.touchTarget[0], r.touchTarget[1], r.touchTarget[2]};
-  Animation::JostleNotify(c, 2, r.touchTick - Now(), target, Heading(player->body->GetPosition(), target));
+  c->ScheduleTouch(r.touchTick - Now(), target, Heading(player->body->GetPosition(), target));
 }
 
 void JOSTLE_notifyTurn(MatchPlayer* player, int ticks) {
@@ -166,7 +163,7 @@ void JOSTLE_notifyTurn(MatchPlayer* player, int ticks) {
   ++g_counts.jostles;
   PLAYER_setTask(player, TASK_JOSTLE, 0, 0, 0);
   JOSTLE_ensureController(player);
-  Animation::JostleNotify(JostleNode(player), 1, ticks, nullptr, CONTACT_receiverSchedule.receiverHeading);
+  if (Jostler* c = JostleNode(player)) c->ScheduleTurn(ticks, CONTACT_receiverSchedule.receiverHeading);
 }
 
 void DUEL_notifyTurn(MatchPlayer* player, int ticks) {
@@ -204,7 +201,7 @@ bool JOSTLE_shouldPress(MatchPlayer* player) {
   s->press = s->hurry = 0;
   const int side = player->team ? player->team->side : 0;
   const bool result = TEAMSHEET_hasFlaggedPlayer(side, player->formationSlot);
-  if (Animation::AnimController* c = JostleNode(player)) s->hurry = Animation::JostleIsHolding(c) ? 0 : 1;
+  if (const Jostler* c = JostleNode(player)) s->hurry = JOSTLE_isHolding(c) ? 0 : 1;
   if (!DIFFICULTY_hasGoodCloseDown(side)) {
     if (PLAYER_getDistanceToBall(player) > kHurryNear) {
       // The close-down redraws fall on multiples of the cycle, so the
@@ -220,8 +217,9 @@ bool JOSTLE_shouldPress(MatchPlayer* player) {
 }
 
 bool JOSTLE_isAtTouchPoint(MatchPlayer* player) {
-  float aim[3];
-  if (!Animation::JostleGetAimPoint(JostleNode(player), aim)) return false;
+  const Jostler* c = JostleNode(player);
+  if (!c) return false;
+  const float* aim = c->Target();
   const float dx = aim[0] - player->body->GetPosition()[0], dz = aim[2] - player->body->GetPosition()[2];
   if (dx * dx + dz * dz > kTouchPointSquared) return false;
   const MatchPlayer* receiver = BALL_state.intendedReceiver;
@@ -249,11 +247,10 @@ bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler) {
 }
 
 void JOSTLE_setSpeeds(MatchPlayer* player) {
-  Animation::AnimController* c = JostleNode(player);
+  Jostler* c = JostleNode(player);
   if (!c) return;
   const JostleScratch* s = JOSTLE_scratch(player);
-  const int grade = PLAYER_getAttributeGrade(player, kAttrMarking);
-  float v = kGradeSpeeds[grade < 0 ? 0 : grade > 3 ? 3 : grade];
+  float v = JOSTLE_gradeSpeed(player);
   float h = v;
   const int side = player->team ? player->team->side : 0;
   if (!TeamHasHumans(player)) {
@@ -279,24 +276,65 @@ void JOSTLE_setSpeeds(MatchPlayer* player) {
     if (a < kMinimumSpeed) a = kMinimumSpeed;
     if (h < kMinimumSpeed) h = kMinimumSpeed;
   }
-  MatchPlayer* owner = PlayerAt(s->owner);
-  Animation::JostleSetup(c, s->hurry || s->press, a, owner ? owner->body : nullptr, h, Animation::JOSTLE_DISTANCE);
-  Animation::JostleDrive(c);
+  JOSTLE_setOwnerParameters(c, PlayerAt(s->owner), a, h, s->press != 0);
+}
+
+float JOSTLE_gradeSpeed(const MatchPlayer* player) {
+  const int grade = PLAYER_getAttributeGrade(player, kAttrMarking);
+  return kGradeSpeeds[grade < 0 ? 0 : grade > 3 ? 3 : grade];
+}
+
+void JOSTLE_setOwnerParameters(Jostler* c, const MatchPlayer* opponent, float approach, float side, bool sprint) {
+  if (!c) return;
+  c->opponent = opponent;
+  c->goalSideDistance = JOSTLE_GOAL_SIDE_DISTANCE;
+  c->approachSpeed = approach;
+  c->sideSpeed = side;
+  c->sprint = sprint;
+}
+
+bool JOSTLE_isHolding(const Jostler* c) { return c && c->opponent && c->IsRoughlyGoalSide(); }
+
+namespace {
+
+float ApartFromOpponent(const MatchPlayer* player, const Jostler* c) {
+  const MatchPlayer* o = c->opponent;
+  return o && o->body ? MATH_distanceXZ(player->body->GetPosition(), o->body->GetPosition()) : 1.0e30f;
+}
+
+}  // namespace
+
+bool JOSTLE_isReadyToStrike(const MatchPlayer* player) {
+  const Jostler* c = JostleNode(player);
+  return c && c->IsSettled() && JOSTLE_isHolding(c) && ApartFromOpponent(player, c) <= JOSTLE_REACH_DISTANCE;
+}
+
+bool JOSTLE_isReadyToCharge(const MatchPlayer* player) {
+  const Jostler* c = JostleNode(player);
+  return c && c->IsSettled() && c->opponent && ApartFromOpponent(player, c) <= JOSTLE_REACH_DISTANCE + kChargeMargin;
+}
+
+bool JOSTLE_isBlocking(const MatchPlayer* player, bool holding) {
+  const Jostler* c = JostleNode(player);
+  const MatchPlayer* o = c ? c->opponent : nullptr;
+  if (!o || !o->body || !holding) return false;
+  const float toPlayer = Heading(o->body->GetPosition(), player->body->GetPosition());
+  const float toBall = Heading(o->body->GetPosition(), BALL_state.position);
+  return std::fabs(Animation::WrapTurn(toPlayer - toBall)) < kBlockingTurn;
 }
 
 void JOSTLE_chainChooser(void* context) {
   MatchPlayer* player = static_cast<MatchPlayer*>(context);
-  if (!player || player->task != TASK_JOSTLE || !player->body) return;
+  if (!player || (player->task != TASK_JOSTLE && player->task != TASK_DUEL) || !player->body) return;
   PlayerBody* b = player->body;
-  Animation::AnimController* c = Animation::JostleCreate(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), b,
-      Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->speed, b->runningPhase);
+  Jostler* c = Jostler::Make(player, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->speed, b->runningPhase,
+                             nullptr);
   if (c) b->SetController(c, b->GetHeading(), kBlend);
 }
 
 void JOSTLE_ensureController(MatchPlayer* player) {
+  if (JostleNode(player)) return;
   Animation::AnimController* c = Current(player);
-  if (c && c->type == Animation::ANIMCTRL_JOSTLE) return;
   if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
       c->time < c->sequence->GetDuration()) {
     // An animation still plays: the jostle controller follows it.
@@ -317,7 +355,7 @@ void JOSTLE_ensureController(MatchPlayer* player) {
 int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner) {
   MatchPlayer* receiver = BALL_state.intendedReceiver;
   const JostleScratch* s = JOSTLE_scratch(player);
-  const bool blocking = Animation::JostleIsBlocking(JostleNode(player), BALL_state.position);
+  const bool blocking = JOSTLE_isBlocking(player, s->hurry || s->press);
   const bool challenge = receiver && (CONTACT_getChallengeOutcome(player, receiver, 0, blocking ? 1 : 0) == 0 ||
                                       CPU_shouldChallenge(player, receiver, true));
   const float* at = player->body->GetPosition();
@@ -361,16 +399,15 @@ void JOSTLE_update(MatchPlayer* player) {
   if (player->taskStep > 1) return;
   const JostleScratch* s = JOSTLE_scratch(player);
   MatchPlayer* owner = PlayerAt(s->owner);
-  Animation::AnimController* c = JostleNode(player);
   switch (JOSTLE_decide(player, owner)) {
     case 0:
       if (s->receiverReceived || s->fakeShot) TryBlockingFall(player, s->fakeShot != 0);
       break;
     case 1:
-      if (owner && Animation::JostleReadyToStrike(c) && !CONTACT_tryStart(player, owner, 0)) StartStumble(player);
+      if (owner && JOSTLE_isReadyToStrike(player) && !CONTACT_tryStart(player, owner, 0)) StartStumble(player);
       break;
     case 2:
-      if (owner && Animation::JostleReadyToCharge(c)) {
+      if (owner && JOSTLE_isReadyToCharge(player)) {
         ++g_counts.charges;
         JOSTLE_startSideTask(player, owner);
       }
@@ -382,13 +419,24 @@ void JOSTLE_update(MatchPlayer* player) {
 }
 
 void JOSTLE_exitTask(MatchPlayer* player) {
-  PlayerBody* b = player->body;
-  if (Animation::AnimController* c = JostleNode(player)) {
-    b->SetController(
-        PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
-        b->GetHeading(), kBlend);
-    (void)c;
-  }
+  JOSTLE_releaseController(player);
   MatchPlayer* owner = PlayerAt(JOSTLE_scratch(player)->owner);
   if (owner && owner->jostler == player) RECEIVE_setJostler(owner, nullptr);
+}
+
+void JOSTLE_releaseController(MatchPlayer* player) {
+  Jostler* c = JostleNode(player);
+  if (!c) return;
+  PlayerBody* b = player->body;
+  // What the jostle leaves playing goes on as it stands; when that is only
+  // the controller's own cross-fade, the run takes over from the body.
+  Animation::AnimationController* next = nullptr;
+  c->ReleaseMovement(&next);
+  const int type = next ? next->GetType() : 0;
+  if (type == Animation::ANIMCTRL_PLAYSEQUENCE || type == Animation::ANIMCTRL_SEQUENCENODE)
+    b->SetController(next, b->GetHeading(), 0.0f);
+  else
+    b->SetController(PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
+                     b->GetHeading(), kBlend);
+  Animation::Release(next);
 }

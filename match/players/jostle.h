@@ -3,7 +3,10 @@
 //
 // Task 31: a defender goes shoulder to shoulder with the opponent who
 // receives or carries the ball, driven by the jostle controller
-// (anim/ctrl_jostle.h). Every tick JOSTLE_refresh checks that the task still
+// (anim/jostlectrl.h): it steers him goal side of the ball owner (or beside
+// the receiver while the ball travels) and plays his moves as the receiver
+// turns or touches; the body goes where it takes him. Every tick
+// JOSTLE_refresh checks that the task still
 // makes sense (an opponent is the intended receiver and the defender's team
 // does not own the ball) and records what the receiver is doing; then the
 // decision is one of four acts: 0 a blocking fall when the receiver has the
@@ -31,6 +34,9 @@
 #include "anim/seqfwd.h"
 
 struct MatchPlayer;
+namespace Animation::Bank {
+class AnimationControllerType13;
+}
 
 constexpr int TASK_SETTLE = 29;
 constexpr int TASK_JOSTLE = 31;
@@ -41,6 +47,8 @@ constexpr float JOSTLE_HUMAN_CHALLENGE_DISTANCE = 142.0f;
 constexpr float JOSTLE_POINT_DISTANCE = 198.0f;
 constexpr float JOSTLE_SHOULDER_TURN = 0.375f;
 constexpr float DUEL_START_LEAN = 0.375f;
+// How far goal side of his opponent the jostle controller keeps him.
+constexpr float JOSTLE_GOAL_SIDE_DISTANCE = 220.0f;
 
 struct JostleScratch {
   uint8_t press;
@@ -101,12 +109,34 @@ bool JOSTLE_shouldPress(MatchPlayer* player);
 bool JOSTLE_isAtTouchPoint(MatchPlayer* player);
 // The receiver is playing a fake shot toward the jostler.
 bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler);
-// The controller's speeds by grade, difficulty, tactic, hurry and press.
+// The controller's speeds by grade, difficulty, tactic, hurry and press,
+// with the ball owner as its opponent; press makes it sprint.
 void JOSTLE_setSpeeds(MatchPlayer* player);
+// The base speed of the marking grade (attribute 10): 3.0, 3.2, 3.33, 3.5.
+float JOSTLE_gradeSpeed(const MatchPlayer* player);
+// Writes the controller's owner parameters: the opponent, the goal-side
+// distance (220), the approach and side speeds and the sprint flag.
+void JOSTLE_setOwnerParameters(Animation::Bank::AnimationControllerType13* c, const MatchPlayer* opponent,
+                               float approach, float side, bool sprint);
+// The controller holds: it has an opponent and keeps roughly goal side of
+// him (its wide goal-side flag).
+bool JOSTLE_isHolding(const Animation::Bank::AnimationControllerType13* c);
+// Ready to strike: the controller has settled (no move planned or running,
+// its settle time run out), holds, and the opponent is within the reach 62.
+bool JOSTLE_isReadyToStrike(const MatchPlayer* player);
+// Ready to charge: settled, with the opponent within the reach plus 32.
+bool JOSTLE_isReadyToCharge(const MatchPlayer* player);
+// The blocking test: the controller has an opponent, the holding byte
+// (hurry or press) is set, and the opponent's heading to the player lies
+// within 0.30555555 turn of his heading to the ball.
+bool JOSTLE_isBlocking(const MatchPlayer* player, bool holding);
+// Replaces the jostle controller by what it leaves playing (its
+// ReleaseMovement), or by the run when that is only its cross-fade.
+void JOSTLE_releaseController(MatchPlayer* player);
 // Keeps the jostle controller on the body.
 void JOSTLE_ensureController(MatchPlayer* player);
-// The sequence chooser of task 31: a new jostle controller after each
-// animation.
+// The sequence chooser of tasks 31 and 37: a new jostle controller after
+// each animation.
 void JOSTLE_chainChooser(void* context);
 // 0 nothing (a blocking fall may follow), 1 challenge, 2 charge, 3 take over.
 int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner);
@@ -139,7 +169,8 @@ bool DUEL_canKeepSide(MatchPlayer* player);
 // The point 32 beside the dribbler on the side; true with a dribbler.
 bool DUEL_shoulderTarget(MatchPlayer* player, float* point);
 // Keeps the duellist running level with the shoulder point beside the
-// dribbler.
+// dribbler: the duel is the body's own run (the jostle controller is task
+// 31's), and the kinematic body stops dead on its move target.
 void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder);
 // The aggressive tackle's pair (duellist's, dribbler's); false when the
 // bank lacks it or its contact event. *clean tells the clean pair.

@@ -8,7 +8,10 @@
 
 namespace Animation {
 struct AnimController;
+namespace Bank {
+class AnimationControllerType13;
 }
+}  // namespace Animation
 
 namespace jostle {
 
@@ -16,10 +19,8 @@ int32_t Now();
 // Heading from one point to another (turns).
 float Heading(const float* from, const float* to);
 Animation::AnimController* Current(const MatchPlayer* p);
-Animation::AnimController* JostleNode(const MatchPlayer* p);
-// The stand node of the kinematic bodies: a controller playing a locomotion
-// or stand sequence (play-sequence, sequence node or the jostle controller).
-bool IsStandNode(const Animation::AnimationController* c);
+// The jostle controller the player's body plays, or null.
+Animation::Bank::AnimationControllerType13* JostleNode(const MatchPlayer* p);
 int PlayerIndex(const MatchPlayer* p);
 MatchPlayer* PlayerAt(int32_t i);
 // z below -L/6 for a team attacking +z, at or above +L/6 for the other.

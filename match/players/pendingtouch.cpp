@@ -4,6 +4,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/jostlectrl.h"
 #include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -16,6 +17,7 @@
 #include "match/core/simrand.h"
 #include "match/players/ballcontact.h"
 #include "match/players/contactanim.h"
+#include "match/players/jostle_internal.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
@@ -101,8 +103,7 @@ void ForOpposingJostlers(Fn notify) {
   for (int i = 0; i < other->playerCount && i < TEAM_PLAYERS; ++i) {
     const MatchPlayer* p = other->players[i];
     if (!p || !p->body) continue;
-    Animation::AnimController* c = p->body->GetController();
-    if (c && c->type == Animation::ANIMCTRL_JOSTLE) notify(c);
+    if (Animation::Bank::AnimationControllerType13* c = jostle::JostleNode(p)) notify(c);
   }
 }
 
@@ -263,7 +264,7 @@ void CONTACT_scheduleReceiverTouch(int32_t ticks, const float* target, float hea
   Copy3(r.touchTarget, target);
   r.touchHeading = Animation::WrapTurn(
       MATH_atan2rev(r.touchTarget[0] - r.ballPosition[0], r.touchTarget[2] - r.ballPosition[2]));
-  ForOpposingJostlers([&](Animation::AnimController* c) { Animation::JostleNotify(c, 2, ticks, target, heading); });
+  ForOpposingJostlers([&](Animation::Bank::AnimationControllerType13* c) { c->ScheduleTouch(ticks, target, heading); });
 }
 
 void CONTACT_scheduleReceiverTurn(int32_t ticks) {
@@ -274,7 +275,7 @@ void CONTACT_scheduleReceiverTurn(int32_t ticks) {
   r.turnTick = Now() + ticks;
   r.receiverHeading = receiver->body ? receiver->body->GetTargetHeading() : 0.0f;
   const float heading = r.receiverHeading;
-  ForOpposingJostlers([&](Animation::AnimController* c) { Animation::JostleNotify(c, 1, ticks, nullptr, heading); });
+  ForOpposingJostlers([&](Animation::Bank::AnimationControllerType13* c) { c->ScheduleTurn(ticks, heading); });
 }
 
 bool CONTACT_isScheduledTouchPast() { return CONTACT_receiverSchedule.touchTick < Now(); }

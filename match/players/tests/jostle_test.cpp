@@ -7,9 +7,8 @@
 
 #include <cmath>
 
-#include "anim/ctrl_jostle.h"
-#include "anim/jostlectrl.h"
 #include "anim/angle.h"
+#include "anim/jostlectrl.h"
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/positioning.h"
@@ -21,6 +20,7 @@
 #include "match/players/jostle_internal.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/tests/contact_fixture.h"
+#include "platform/math.h"
 #include "shell/matchsetup.h"
 
 namespace contacttest {
@@ -38,6 +38,11 @@ class JostleTest : public ContactTest {
     Difficulty(12, 0);
     owner = P(0, 9);   // attacks +z
     player = P(1, 5);  // defends the +z goal
+    JOSTLE_init();
+  }
+  void TearDown() override {
+    JOSTLE_exit();
+    ContactTest::TearDown();
   }
   static void Difficulty(int index, int value) {
     for (int row = 0; row < DIFFICULTY_ROWS; ++row) DIFFICULTY_table.rows[row][index] = value;
@@ -72,7 +77,7 @@ class JostleTest : public ContactTest {
     PLAYER_setTask(player, TASK_JOSTLE, 0, 0, 0);
     JOSTLE_scratch(player)->owner = static_cast<int32_t>(owner - AI_players);
     JOSTLE_ensureController(player);
-    ASSERT_EQ(player->body->GetController()->type, Animation::ANIMCTRL_JOSTLE);
+    ASSERT_NE(jostle::JostleNode(player), nullptr);
   }
   MatchPlayer* owner = nullptr;
   MatchPlayer* player = nullptr;
@@ -233,11 +238,13 @@ TEST_F(JostleTest, ControllerSpeedsByGradeTacticHurryAndPress) {
     s->hurry = c.hurry;
     s->press = c.press;
     JOSTLE_setSpeeds(player);
-    const Animation::AnimController* node = player->body->GetController();
-    EXPECT_FLOAT_EQ(Animation::JostleGetApproachSpeed(node), c.approach) << c.what;
-    EXPECT_FLOAT_EQ(Animation::JostleGetHoldSpeed(node), c.hold) << c.what;
-    EXPECT_EQ(Animation::JostleGetHoldingFlag(node), c.hurry || c.press) << c.what;
-    EXPECT_EQ(Animation::JostleGetOwner(node), owner->body) << c.what;
+    const Animation::Bank::AnimationControllerType13* node = jostle::JostleNode(player);
+    ASSERT_NE(node, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(node->approachSpeed, c.approach) << c.what;
+    EXPECT_FLOAT_EQ(node->sideSpeed, c.hold) << c.what;
+    EXPECT_EQ(node->sprint, c.press != 0) << c.what;
+    EXPECT_EQ(node->opponent, owner) << c.what;
+    EXPECT_FLOAT_EQ(node->goalSideDistance, JOSTLE_GOAL_SIDE_DISTANCE) << c.what;
   }
 }
 
@@ -250,6 +257,71 @@ TEST_F(JostleTest, AJostlerWhoseTeamWinsTheBallGoesBackToFreePlay) {
   JOSTLE_update(player);
   EXPECT_EQ(player->task, TASK_POSITIONING);
   EXPECT_EQ(owner->jostler, nullptr);  // the exit let go of him
+  // The jostle controller handed over what it played: he runs on.
+  EXPECT_EQ(jostle::JostleNode(player), nullptr);
+  ASSERT_NE(player->body->GetCurrent(), nullptr);
+  EXPECT_EQ(player->body->GetCurrent()->GetFamily(), Animation::ANIMFAMILY_LOCOMOTION);
+}
+
+TEST_F(JostleTest, StrikeAndChargeWaitForTheControllerToSettleGoalSide) {
+  // The owner at the centre spot facing up +z, the ball at his feet; the
+  // jostler's team defends the +z goal.
+  const struct Case {
+    const char* what;
+    float x, z;
+    bool strike, charge;
+  } cases[] = {
+      {"goal side within the reach", 0, 40, true, true},
+      {"goal side beyond the reach", 0, 80, false, true},
+      {"behind him within the reach", 0, -40, false, true},
+      {"far off", 0, 200, false, false},
+  };
+  for (const Case& c : cases) {
+    Stand(owner, 0, 0, 0.0f, 0.0f);
+    Stand(player, c.x, c.z, 0.5f, 0.0f);
+    StillBall(0, 10);
+    Jostling();
+    JOSTLE_setSpeeds(player);
+    // A fresh controller has not settled.
+    EXPECT_FALSE(JOSTLE_isReadyToStrike(player)) << c.what;
+    EXPECT_FALSE(JOSTLE_isReadyToCharge(player)) << c.what;
+    for (int tick = 0; tick < 6; ++tick) Animation::SplitAdvance(player->body, 1);
+    ASSERT_NE(jostle::JostleNode(player), nullptr) << c.what;
+    EXPECT_TRUE(jostle::JostleNode(player)->IsSettled()) << c.what;
+    EXPECT_EQ(JOSTLE_isReadyToStrike(player), c.strike) << c.what;
+    EXPECT_EQ(JOSTLE_isReadyToCharge(player), c.charge) << c.what;
+    player->body->SetController(nullptr, 0.0f, 0.0f);
+  }
+}
+
+TEST_F(JostleTest, TheControllerCarriesTheBody) {
+  // Away to the owner's side and behind him, the jostler is steered goal
+  // side; the body goes exactly where the controller goes, and its own
+  // move target stands aside.
+  Stand(owner, 0, 0, 0.0f, 0.0f);
+  Stand(player, -150, -150, 0.0f, 0.0f);
+  StillBall(0, 10);
+  Jostling();
+  JOSTLE_setSpeeds(player);
+  const float away[3] = {-1000.0f, 0.0f, -1000.0f};
+  float start[3] = {player->body->GetPosition()[0], 0.0f, player->body->GetPosition()[2]};
+  for (int tick = 0; tick < 120; ++tick) {
+    player->body->SetTargetPosition(away, 0);
+    JOSTLE_setSpeeds(player);
+    Animation::SplitAdvance(player->body, 1);
+    ++AI_clock.matchTick;
+    const Animation::Bank::AnimationControllerType13* c = jostle::JostleNode(player);
+    ASSERT_NE(c, nullptr) << tick;
+    EXPECT_FALSE(player->body->hasMoveTarget) << tick;
+    const float* at = const_cast<Animation::Bank::AnimationControllerType13*>(c)->GetPosition();
+    ASSERT_FLOAT_EQ(player->body->GetPosition()[0], at[0]) << tick;
+    ASSERT_FLOAT_EQ(player->body->GetPosition()[2], at[2]) << tick;
+    EXPECT_FLOAT_EQ(player->body->GetHeading(), Animation::WrapTurn(c->GetHeading())) << tick;
+  }
+  // He came in on the owner, toward his side of him.
+  const float now[3] = {player->body->GetPosition()[0], 0.0f, player->body->GetPosition()[2]};
+  const float owner0[3] = {0.0f, 0.0f, 0.0f};
+  EXPECT_LT(MATH_distanceXZ(now, owner0), MATH_distanceXZ(start, owner0) - 100.0f);
 }
 
 TEST_F(JostleTest, DecisionDelayAndEagerByte) {

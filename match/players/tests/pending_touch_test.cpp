@@ -223,29 +223,37 @@ TEST_F(ContactTest, ScheduleNotifiesTheOpposingJostlers) {
   MatchPlayer* marker = P(1, 6);
   MatchPlayer* bystander = P(1, 7);
   Stand(receiver, 0, 0, 0.25f, 0.0f);
-  Animation::AnimController* jostle = Animation::JostleController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("JOSTLE_STEP_0"));
+  Stand(marker, 40, -40, 0.0f, 0.0f);
+  Ball(0, 0);
+  JOSTLE_init();
+  using Animation::Bank::AnimationControllerType13;
+  AnimationControllerType13* jostle = AnimationControllerType13::Make(marker, 0.0f, 0.0f, 0.0f, nullptr);
+  ASSERT_NE(jostle, nullptr);
   marker->body->SetController(jostle, 0.0f, 0.0f);
   CONTACT_scheduleReceiverTurn(5);  // no intended receiver: nothing
-  EXPECT_EQ(jostle->noticeKind, 0);
+  EXPECT_FALSE(jostle->TurnScheduled());
   BALL_setIntendedReceiver(receiver);
-  Ball(0, 0);
   CONTACT_scheduleReceiverTurn(5);
   EXPECT_EQ(CONTACT_receiverSchedule.turnPending, 1);
   EXPECT_EQ(CONTACT_receiverSchedule.turnTick, 1005);
-  EXPECT_EQ(jostle->noticeKind, 1);
-  EXPECT_FLOAT_EQ(jostle->noticeHeading, 0.25f);
+  // Near his target, the turn is counted down from the frame after.
+  EXPECT_TRUE(jostle->TurnScheduled());
+  EXPECT_EQ(jostle->TurnCountdown(), 6);
+  EXPECT_FLOAT_EQ(jostle->ScheduledHeading(), 0.25f);
   const float target[3] = {100, 0, 0};
   CONTACT_scheduleReceiverTouch(9, target, 0.2f);
   EXPECT_EQ(CONTACT_receiverSchedule.turnPending, 0);
   EXPECT_EQ(CONTACT_receiverSchedule.touchTick, 1009);
   EXPECT_FLOAT_EQ(CONTACT_receiverSchedule.touchHeading, 0.25f);
-  EXPECT_EQ(jostle->noticeKind, 2);
-  EXPECT_EQ(jostle->noticeTicks, 9);
-  EXPECT_EQ(bystander->body->GetController(), nullptr);
+  // The touch plans his move and answers the turn.
+  EXPECT_EQ(jostle->TouchCountdown(), 9);
+  EXPECT_FALSE(jostle->TurnScheduled());
+  EXPECT_EQ(bystander->body->GetCurrent(), nullptr);
   EXPECT_FALSE(CONTACT_isScheduledTouchPast());
   AI_clock.matchTick = 1010;
   EXPECT_TRUE(CONTACT_isScheduledTouchPast());
+  marker->body->SetController(nullptr, 0.0f, 0.0f);
+  JOSTLE_exit();
 }
 
 TEST_F(ContactTest, KickContactFrameRunsOnlyForTheCurrentKick) {
