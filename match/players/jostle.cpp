@@ -276,7 +276,7 @@ void JOSTLE_setSpeeds(MatchPlayer* player) {
     if (a < kMinimumSpeed) a = kMinimumSpeed;
     if (h < kMinimumSpeed) h = kMinimumSpeed;
   }
-  JOSTLE_setOwnerParameters(c, PlayerAt(s->owner), a, h, s->press != 0);
+  JOSTLE_setOwnerParameters(c, PlayerAt(s->owner), a, h, s->hurry || s->press);
 }
 
 float JOSTLE_gradeSpeed(const MatchPlayer* player) {

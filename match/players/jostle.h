@@ -110,7 +110,8 @@ bool JOSTLE_isAtTouchPoint(MatchPlayer* player);
 // The receiver is playing a fake shot toward the jostler.
 bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler);
 // The controller's speeds by grade, difficulty, tactic, hurry and press,
-// with the ball owner as its opponent; press makes it sprint.
+// with the ball owner as its opponent; hurry or press (the holding byte)
+// makes it sprint.
 void JOSTLE_setSpeeds(MatchPlayer* player);
 // The base speed of the marking grade (attribute 10): 3.0, 3.2, 3.33, 3.5.
 float JOSTLE_gradeSpeed(const MatchPlayer* player);

@@ -505,7 +505,10 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
             Wrap(PASS_headingTo(p->body->GetPosition(), owner->body->GetPosition()) - p->body->GetHeading()));
         if (d < 180.0f && off < 0.15f && r < 40) return Tap(PAD_LOB);
         if (d < 400.0f) {
+          // Closing in he steers at the man.
           plan_.ticks = 3 + Below(4);
+          plan_.aim = true;
+          plan_.aimHeading = PASS_headingTo(p->body->GetPosition(), owner->body->GetPosition());
           return;
         }
       }

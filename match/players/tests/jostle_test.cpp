@@ -242,7 +242,7 @@ TEST_F(JostleTest, ControllerSpeedsByGradeTacticHurryAndPress) {
     ASSERT_NE(node, nullptr) << c.what;
     EXPECT_FLOAT_EQ(node->approachSpeed, c.approach) << c.what;
     EXPECT_FLOAT_EQ(node->sideSpeed, c.hold) << c.what;
-    EXPECT_EQ(node->sprint, c.press != 0) << c.what;
+    EXPECT_EQ(node->sprint, c.hurry || c.press) << c.what;
     EXPECT_EQ(node->opponent, owner) << c.what;
     EXPECT_FLOAT_EQ(node->goalSideDistance, JOSTLE_GOAL_SIDE_DISTANCE) << c.what;
   }
