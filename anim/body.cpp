@@ -709,6 +709,17 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       locomotion->SetTravelHeading(body->GetHeading());
       locomotion->SetSpeed(body->speed);
     }
+    // A body moved from outside since the last step (placed for a restart,
+    // pushed apart in a collision) steers on from where it now stands: the
+    // jostle controller would otherwise hand back its own stale place and
+    // pull the player back across the pitch.
+    if (steering) {
+      const float* was = steering->GetPosition();
+      if (was[0] != body->GetPosition()[0] || was[2] != body->GetPosition()[2]) {
+        const float at[3] = {body->GetPosition()[0], was[1], body->GetPosition()[2]};
+        steering->SetPosition(at);
+      }
+    }
     // The root runs the clocks: the current controller's, the one fading
     // out's while the fade lasts, and the fade.
     body->Root()->Update(1.0f);

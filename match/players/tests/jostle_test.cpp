@@ -324,6 +324,34 @@ TEST_F(JostleTest, TheControllerCarriesTheBody) {
   EXPECT_LT(MATH_distanceXZ(now, owner0), MATH_distanceXZ(start, owner0) - 100.0f);
 }
 
+TEST_F(JostleTest, ABodyPutElsewhereMidJostleStaysWhereItWasPut) {
+  // Placed from outside (a restart's placing, a collision's push) while the
+  // controller carries him, he steers on from the new place; he must not be
+  // pulled back to where the controller last had him.
+  Stand(owner, 0, 0, 0.0f, 0.0f);
+  Stand(player, -150, -150, 0.0f, 0.0f);
+  StillBall(0, 10);
+  Jostling();
+  for (int tick = 0; tick < 10; ++tick) {
+    JOSTLE_setSpeeds(player);
+    Animation::SplitAdvance(player->body, 1);
+    ++AI_clock.matchTick;
+  }
+  ASSERT_NE(jostle::JostleNode(player), nullptr);
+  const float put[3] = {600.0f, 0.0f, 900.0f};
+  player->body->SetPosition(put);
+  JOSTLE_setSpeeds(player);
+  Animation::SplitAdvance(player->body, 1);
+  const float now[3] = {player->body->GetPosition()[0], 0.0f, player->body->GetPosition()[2]};
+  // One step's travel at most (the controller tops out below 10 a tick).
+  EXPECT_LT(MATH_distanceXZ(now, put), 10.0f);
+  const auto* c = jostle::JostleNode(player);
+  ASSERT_NE(c, nullptr);
+  const float* at = const_cast<Animation::Bank::AnimationControllerType13*>(c)->GetPosition();
+  EXPECT_FLOAT_EQ(at[0], now[0]);
+  EXPECT_FLOAT_EQ(at[2], now[2]);
+}
+
 TEST_F(JostleTest, DecisionDelayAndEagerByte) {
   Attr(player, kAttrTackling, 0);
   EXPECT_EQ(DUEL_decisionDelay(player), 20);
