@@ -52,6 +52,8 @@ uint8_t StickByte(float v, bool up) {
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
 
 constexpr int kJostleTask = 31;
+// Nearer than this to the man on the ball he closes him down.
+constexpr float kClosingIn = 400.0f;
 // Of a hundred plans with the ball at his feet short of the last third,
 // those he plays something other than the carry, the pass and the shot.
 constexpr int kOtherPlay = 12;
@@ -504,9 +506,10 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         const float off = std::fabs(
             Wrap(PASS_headingTo(p->body->GetPosition(), owner->body->GetPosition()) - p->body->GetHeading()));
         if (d < 180.0f && off < 0.15f && r < 40) return Tap(PAD_LOB);
-        if (d < 400.0f) {
-          // Closing in he steers at the man.
+        if (d < kClosingIn) {
+          // Closing in he steers at the man, sprinting.
           plan_.ticks = 3 + Below(4);
+          plan_.channels = 1u << PAD_SPRINT;
           plan_.aim = true;
           plan_.aimHeading = PASS_headingTo(p->body->GetPosition(), owner->body->GetPosition());
           return;
@@ -680,13 +683,17 @@ PadHands ScriptedHuman::Next() {
   if (BALL_getOwner() == p || context == CONTEXT_PENALTY_TAKER || context == CONTEXT_SETPLAY_TAKER ||
       context == CONTEXT_CORNER_TAKER)
     to[0] = 0.0f, to[2] = GoalZ(p);
-  // The man on the ball an opponent: he runs to the goal side of him.
+  // The man on the ball an opponent: he runs to the goal side of him, and
+  // once close (where he tackles) straight at him.
   const MatchPlayer* holder = BALL_getOwner();
+  bool closing = false;
   if (holder && holder->team != p->team && holder->body && context == CONTEXT_OFF_BALL) {
     to[0] = holder->body->GetPosition()[0];
-    to[2] = holder->body->GetPosition()[2] - PASS_attackSign(p->team) * 120.0f;
+    to[2] = holder->body->GetPosition()[2];
+    closing = PASS_planar(holder->body->GetPosition(), at) < kClosingIn;
+    if (!closing) to[2] -= PASS_attackSign(p->team) * 120.0f;
   }
-  float heading = PASS_headingTo(at, to) + wobble_;
+  float heading = PASS_headingTo(at, to) + (closing ? 0.0f : wobble_);
   ownTicks_ = BALL_getOwner() == p ? ownTicks_ + 1 : 0;
   if (p != receptionPlayer_ || !(p->task == 27 || p->task == 28)) receptionDrawn_ = false;
   receptionPlayer_ = p;
