@@ -262,6 +262,11 @@ void RMPLAYER_allowDecalsClear(SGRObject* object) {
       if (e->elementSize != sizeof(VORN::GeoPrimState)) continue;
       auto* states = static_cast<VORN::GeoPrimState*>(e->data.get());
       for (uint32_t i = 0; states && i < e->count; ++i) {
+        // Blended over the kit, so a far plate's smaller mip-maps fade
+        // instead of filling it; the test keeps clear texels out of the
+        // depth buffer.
+        states[i].SetTransparencyMethod(1);
+        states[i].SetAlphaBlendMode(VORN::ABM_BLEND);
         states[i].SetAlphaTestEnable(true);
         states[i].SetAlphaTestMethod(kAlphaGreater);
         states[i].SetAlphaCompareValue(kDecalAlphaReference);

@@ -147,10 +147,11 @@ void RMPLAYER_footBindPlaces(const Animation::RestBone* rest, MathVec3 out[2]);
 // matrices that carry the skeleton's inverse binds `bind` is the bone's
 // bind place; with plain bone matrices it is the origin.
 MathVec3 RMPLAYER_footPoint(const MathMat4& bone, const MathVec3& bind, const MathMat4& transform);
-// The decal meshes ("decal_...") of the figure object's models draw with an
-// alpha test (texels above RMPLAYER_DECAL_ALPHA), so they show only the
-// lit texels of the name, number and dirt pages put over them.
-constexpr int RMPLAYER_DECAL_ALPHA = 0x60;
+// The decal meshes ("decal_...", drawn by the skinned decal method) of the
+// figure object's models blend by alpha over the kit, with an alpha test
+// (texels above RMPLAYER_DECAL_ALPHA), so they show only the lit texels of
+// the name, number and dirt pages put over them.
+constexpr int RMPLAYER_DECAL_ALPHA = 0x10;
 void RMPLAYER_allowDecalsClear(SGRObject* object);
 // Lights the object from the cache entry of `key` (see above).
 void RMPLAYER_applyCachedLighting(SGRObject* object, const RMPlayerRecord* key, const MathVec3& position,

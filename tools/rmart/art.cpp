@@ -665,6 +665,8 @@ namespace rmart {
 namespace {
 
 constexpr char kSkinned[] = "skinned_lit_textured.img";
+// The plates over the kit: blended as their primitive state says.
+constexpr char kDecal[] = "skinned_decal.img";
 
 // The match skeleton's bind pose (tools/data_be/skeleton/skl.txt): the
 // joints' places, x to the figure's left negative, y up, z forward.
@@ -700,7 +702,7 @@ void AddDecals(ModelArt* fig, int detail, Outputs* out) {
     corner(l, y1, 0, 0), corner(r, y0, 1, 1), corner(r, y1, 1, 0);
     const std::string file = name + ".tri";
     out->tris[file] = t.str();
-    Part p{name, kSkinned, "triangles " + file, {0, 0, 0}, 0xFFFFFFFF, true};
+    Part p{name, kDecal, "triangles " + file, {0, 0, 0}, 0xFFFFFFFF, true};
     p.bone = bone;
     p.decal = code;
     fig->parts.push_back(p);

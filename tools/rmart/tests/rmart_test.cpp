@@ -80,7 +80,8 @@ class RmartArtTest : public RecordingTargetTest {
     folder_ = fs::temp_directory_path() / ("rmart_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     std::string methods;
-    for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured"}) {
+    for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured",
+                          "skinned_decal"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;

@@ -169,7 +169,8 @@ TEST_F(VornobjTest, ModuleDumpNamesEveryMethodAndLoadsWithNothingUnresolved) {
   const fs::path data = fs::path(source) / "tools" / "data_vorn";
   std::vector<std::string> methods;
   for (const char* m :
-       {"unlit_colour", "textured", "lit_textured", "skinned_lit_textured", "stadium_blended", "net_textured"}) {
+       {"unlit_colour", "textured", "lit_textured", "skinned_lit_textured", "stadium_blended", "net_textured",
+        "skinned_decal"}) {
     std::ifstream in(data / (std::string(m) + ".pcode"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Write(std::string(m) + ".img", Image(text));
