@@ -384,7 +384,7 @@ void PlayerBody::Step(bool carried) {
     facingRequest = Animation::WrapTurn(MATH_atan2rev(dx, dz));
     heading_ = Animation::TurnTowards(heading_, facingRequest, turnStep);
   }
-  float wanted = requestedSpeed > 0.0f && requestedSpeed < topSpeed ? requestedSpeed : topSpeed;
+  float wanted = requestedSpeed > 0.0f ? (requestedSpeed < topSpeed ? requestedSpeed : topSpeed) : 0.0f;
   if (arrival == 1) {
     // The speed from which braking by the acceleration limit stops on the
     // target.

@@ -10,8 +10,8 @@
 // sets that pace); with a movement target the heading turns toward the target by 0.06
 // a tick (0.02 above speed 4), the speed moves toward the wanted speed by
 // at most the acceleration limit (0.4 unless set), and the body steps along
-// its heading; the wanted speed is the requested speed (the maximum when
-// none is requested) capped by the maximum, and in mode 1 also by the speed
+// its heading; the wanted speed is the requested speed (0 stands, as on the
+// animated body) capped by the maximum, and in mode 1 also by the speed
 // from which the body can still stop at the target. A body within one step
 // of its target stands on it, stops and drops the target. Without a target
 // the body brakes by the acceleration limit and turns toward its facing
@@ -188,7 +188,7 @@ class PlayerBody : public AnimatedBody {
  public:
   float speed = 0.0f;            // units a tick
   float facingRequest = 0.0f;    // the heading being turned or run toward
-  float requestedSpeed = 0.0f;   // 0: the maximum
+  float requestedSpeed = 0.0f;   // 0: stand
   float topSpeed = 8.0f;
   float acceleration = BODY_DEFAULT_ACCELERATION;
   float targetPosition[3] = {0, 0, 0};
@@ -233,9 +233,7 @@ class PlayerBody : public AnimatedBody {
   // The body brakes to a stand and turns to its facing request; the next
   // SetTargetPosition sets it going again.
   void StopMovement() { hasMoveTarget = false; }
-  // The body runs at its top speed (a requested speed of 0 here; the
-  // requested speed itself once the body is animated).
-  void RequestTopSpeed() { requestedSpeed = 0.0f; }
+  void RequestTopSpeed() { requestedSpeed = topSpeed; }
 
   // One tick of the kinematics (SplitAdvance calls it). A body carried by
   // its controller's root motion (carried) only turns and changes pace:

@@ -44,6 +44,7 @@ TEST(Turn, WrapAndTurnTowards) {
 
 int TicksToArrive(PlayerBody& body, int mode) {
   const float target[3] = {0, 0, 480};
+  body.RequestTopSpeed();
   body.SetTargetPosition(target, mode);
   for (int tick = 1; tick <= 1000; ++tick) {
     Animation::SplitAdvance(&body, 1);
@@ -68,6 +69,24 @@ TEST(Body, ArrivesInTheTicksItsLimitsGive) {
   PlayerBody slow;
   slow.topSpeed = 4.0f;
   EXPECT_EQ(TicksToArrive(slow, 0), 10 + 115);
+}
+
+TEST(Body, StandsOnARequestedSpeedOfZero) {
+  // A target does not set the body going by itself: a requested speed of 0
+  // stands, as the animated body does; a running body brakes to a stand.
+  const float target[3] = {0, 0, 480};
+  PlayerBody body;
+  body.SetTargetPosition(target, 0);
+  for (int tick = 0; tick < 30; ++tick) Animation::SplitAdvance(&body, 1);
+  EXPECT_EQ(body.GetPosition()[2], 0.0f);
+  EXPECT_EQ(body.speed, 0.0f);
+  body.requestedSpeed = 6.0f;
+  for (int tick = 0; tick < 20; ++tick) Animation::SplitAdvance(&body, 1);
+  EXPECT_EQ(body.speed, 6.0f);
+  body.requestedSpeed = 0.0f;
+  for (int tick = 0; tick < 15; ++tick) Animation::SplitAdvance(&body, 1);
+  EXPECT_EQ(body.speed, 0.0f);
+  EXPECT_TRUE(body.hasMoveTarget);
 }
 
 TEST(Body, TurnsSlowerAboveSpeedFour) {
