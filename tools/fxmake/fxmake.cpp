@@ -194,8 +194,10 @@ bool Parse(const std::string& text, std::vector<Effect>* effects, std::string* e
       if (!keysGiven) l.keys.clear();
       keysGiven = true;
       if (l.keys.size() == 10) return fail("at most 10 keys");
-      l.keys.push_back(Key{v[0], static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
-                           static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[4])});
+      // A refused key is never converted: its values may not fit a byte.
+      if (ok)
+        l.keys.push_back(Key{v[0], static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                             static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[4])});
     } else if (word == "frame" || word == "sprite") {
       Frame f;
       if (word == "frame") {

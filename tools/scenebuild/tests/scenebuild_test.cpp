@@ -281,7 +281,7 @@ TEST(SceneBuild, DumpRefusesImagesThatPointOutside) {
 }
 
 // Every file the data set's scenes load is in the data set (their
-// arguments are the shared constant 0).
+// arguments are the shared constant 0, the stadium model or a figure's look).
 TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
   const char* binary = std::getenv("KIVO_BINARY_DIR");
   if (!binary || !fs::exists(fs::path(binary) / "data" / "BEscene.cs")) GTEST_SKIP() << "no data set built";
@@ -310,6 +310,9 @@ TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
         // The shared constant 0, or the world view's stadium model (0 before
         // it is set up, 1 to 24 after).
         int last = 0;
+        // Heads are named by the figure's look (face, hair, level): the
+        // heads' own tests check every look against the shipped heads.
+        if (!m.file.arguments.empty() && m.file.arguments[0].rfind("player[", 0) == 0) continue;
         for (const std::string& a : m.file.arguments) {
           if (a == "stadium.nWhichStadium") {
             last = 24;
@@ -334,6 +337,9 @@ TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
       for (const scenebuild::TextureSet& set : o.textureSets)
         for (const scenebuild::FileFormat& f : set.files) {
           if (f.arguments.empty() || f.arguments[0].rfind("kit[", 0) != 0) continue;
+          // Digit pages are named by a colour id of the kit, made for every
+          // colour of the kits' table: rmart's kit test reads them back.
+          if (f.arguments[0].find(".kitID") == std::string::npos) continue;
           if (f.arguments[0].find("WV_KIT_REF") != std::string::npos) continue;  // the referees' kits: rmart's test
           ASSERT_FALSE(assets.empty()) << "no teams in the database's sources";
           // A second argument is the kit's dry (0) or wet (1) state.

@@ -30,9 +30,9 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   ASSERT_EQ(rc, 0) << out;
   // The sky, stadium, pitch, goals, ball, the static and moving nets, the
   // crowd, the screen effects' sky and their own object, the particle
-  // effects' object, and four bodies and three heads for each of the 25
-  // figures.
-  EXPECT_NE(out.find("34 objects, 183 model instances"), std::string::npos) << out;
+  // effects' object, the scene fonts' text buffer, and four bodies and
+  // three heads for each of the 25 figures.
+  EXPECT_NE(out.find("35 objects, 183 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;

@@ -698,33 +698,38 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   EXPECT_GE(frames, 1);
   EXPECT_LE(frames, presented);
 
-  // The last frame: the clear colour with "Onscreen Print" at (60, 40) and
-  // "Message: " over "Autoexit shutdown" from (60, 70), white, in the
-  // built-in 8 x 8 font, and the frame rate the match's frames switched on
-  // ("PC fps:" at (width - 155, 30)); nothing else white.
+  // The last frame: the clear colour with "Onscreen Print" from (60, 40)
+  // and "Message: " over "Autoexit shutdown" from (60, 70), white, in the
+  // default font (anti-aliased, about 14 rows a line), and the frame rate
+  // the match's frames switched on ("PC fps:" from (width - 155, 30));
+  // nothing else drawn.
   shapetool::Image image;
   std::string error;
   ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
   ASSERT_GE(image.width, 320);
   ASSERT_GE(image.height, 240);
-  auto whiteIn = [&](int x0, int y0, int x1, int y1) {
+  auto litIn = [&](int x0, int y0, int x1, int y1, uint32_t* brightest) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        n += (image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFF) == 0xFFFFFF;
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFF;
+        n += c != 0;
+        if (brightest && c > *brightest) *brightest = c;
+      }
     return n;
   };
-  // Each text's line with a row to spare above and below (the next line
-  // starts 10 rows down).
-  const int title = whiteIn(60, 39, 60 + 14 * 8, 49);   // "Onscreen Print"
-  const int message = whiteIn(60, 69, 60 + 8 * 8, 79);  // "Message:"
-  const int text = whiteIn(60, 79, 60 + 17 * 8, 89);    // "Autoexit shutdown"
+  uint32_t titleTop = 0, messageTop = 0, rateTop = 0;
+  const int title = litIn(55, 36, 60 + 14 * 10, 60, &titleTop);        // "Onscreen Print"
+  const int message = litIn(55, 66, 60 + 17 * 10, 106, &messageTop);   // "Message:", "Autoexit shutdown"
+  const int rate = litIn(image.width - 160, 26, image.width, 52, &rateTop);  // "PC fps:..."
+  // Each text is there, in white at its strokes' cores.
   EXPECT_GT(title, 14 * 8) << title;
-  EXPECT_GT(message, 8 * 8) << message;
-  EXPECT_GT(text, 17 * 8) << text;
-  const int rate = whiteIn(image.width - 155, 29, image.width, 39);  // "PC fps:..."
+  EXPECT_GT(message, 25 * 8) << message;
   EXPECT_GT(rate, 7 * 8) << rate;
-  EXPECT_EQ(whiteIn(0, 0, image.width, image.height), title + message + text + rate);
+  EXPECT_EQ(titleTop, 0xFFFFFFu);
+  EXPECT_EQ(messageTop, 0xFFFFFFu);
+  EXPECT_EQ(rateTop, 0xFFFFFFu);
+  EXPECT_EQ(litIn(0, 0, image.width, image.height, nullptr), title + message + rate);
   EXPECT_EQ(image.pixels[static_cast<size_t>(image.height - 1) * image.width + image.width - 1] & 0xFFFFFF, 0u);
 }
 
