@@ -231,10 +231,17 @@ bool LightMan::SetCoverMap(const void* file, size_t bytes) {
   if (!image || image->Packed() || image->Swizzled() || image->Width() <= 0 || image->Height() <= 0 ||
       SHAPE_typebpp(image->Type()) < 8)
     return false;
+  const auto* begin = static_cast<const uint8_t*>(file);
+  const uint8_t* end = begin + bytes;
   int least = 255, greatest = 0;
   for (int y = 0; y < image->Height(); ++y)
     for (int x = 0; x < image->Width(); ++x) {
-      const int v = *SHAPE_levelpixels(image, x, y, 0);
+      // The file's checks cover its blocks, not where a level's pixels lie
+      // (its offset and pitch come from the file): every pixel the shade
+      // reads must be inside the file.
+      const uint8_t* pixel = SHAPE_levelpixels(image, x, y, 0);
+      if (pixel < begin || pixel >= end) return false;
+      const int v = *pixel;
       least = std::min(least, v);
       greatest = std::max(greatest, v);
     }
