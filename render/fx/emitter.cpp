@@ -153,8 +153,8 @@ RMParticleEmitter* ZILM_ownerOf(uint32_t ownerWord) {
   return g_registry[ownerWord - 1];
 }
 
-bool RMParticleEmitter::Create(const char* effectName, ZILMParticle* particles, const ZilmEmitterSpec& spec) {
-  if (!spec.layer || !spec.layer->CountsInRange()) return false;
+bool RMParticleEmitter::Create(const char* effectName, ZILMParticle* particles, const ZilmEmitterSetup& setup) {
+  if (!setup.layer || !setup.layer->CountsInRange()) return false;
   Destroy();
   int found = -1;
   for (int i = 0; i < kZilmRegistrySlots; ++i) {
@@ -171,16 +171,16 @@ bool RMParticleEmitter::Create(const char* effectName, ZILMParticle* particles, 
   slot = found;
   std::snprintf(name, sizeof name, "%s", effectName ? effectName : "");
   pool = particles;
-  eventCreated = spec.eventCreated;
+  eventCreated = setup.eventCreated;
 
   // 1. The layer, with the pool's colour and alpha scales.
   ZilmLayerDef& l = core.layer;
-  l = *spec.layer;
+  l = *setup.layer;
   for (ZilmColourKey& key : l.keys) {
-    key.r = ByteStore(key.r * spec.colourScale);
-    key.g = ByteStore(key.g * spec.colourScale);
-    key.b = ByteStore(key.b * spec.colourScale);
-    key.a = ByteStore(key.a * spec.alphaScale);
+    key.r = ByteStore(key.r * setup.colourScale);
+    key.g = ByteStore(key.g * setup.colourScale);
+    key.b = ByteStore(key.b * setup.colourScale);
+    key.a = ByteStore(key.a * setup.alphaScale);
   }
   for (ZilmFrame& f : l.frames) {
     f.u += 1.0f / 256.0f;
@@ -191,32 +191,32 @@ bool RMParticleEmitter::Create(const char* effectName, ZILMParticle* particles, 
   if (l.frameCount <= 1) l.flags &= ~ZilmLayerDef::kRandomFrame;
 
   // 2. Placement.
-  if (!spec.placement || spec.eventCreated) {
+  if (!setup.placement || setup.eventCreated) {
     Identity(matrix);
-    for (int axis = 0; axis < 3; ++axis) Rotate(matrix, axis, spec.rotation[axis]);
-    for (int k = 0; k < 3; ++k) matrix[12 + k] = spec.position[k];
+    for (int axis = 0; axis < 3; ++axis) Rotate(matrix, axis, setup.rotation[axis]);
+    for (int k = 0; k < 3; ++k) matrix[12 + k] = setup.position[k];
   } else {
-    std::memcpy(matrix, spec.placement + 6, sizeof matrix);
-    for (int k = 0; k < 3; ++k) matrix[12 + k] = spec.placement[k] * 100.0f;
+    std::memcpy(matrix, setup.placement + 6, sizeof matrix);
+    for (int k = 0; k < 3; ++k) matrix[12 + k] = setup.placement[k] * 100.0f;
   }
 
   // 3, 4.
-  core.points = spec.points;
-  core.transformPoints = spec.transformPoints && core.PointCount() > 1;
+  core.points = setup.points;
+  core.transformPoints = setup.transformPoints && core.PointCount() > 1;
   core.matrix = matrix;
   core.pool = particles;
-  core.fadeA = spec.fadeA;
-  core.fadeB = spec.fadeB;
+  core.fadeA = setup.fadeA;
+  core.fadeB = setup.fadeB;
   life = Trunc(l.emitterLife);
   core.active = true;
   core.distanceEffects = true;
 
   // 5.
-  if (spec.sizeScale != 1.0f) {
-    l.startSize *= spec.sizeScale;
-    l.endSize *= spec.sizeScale;
+  if (setup.sizeScale != 1.0f) {
+    l.startSize *= setup.sizeScale;
+    l.endSize *= setup.sizeScale;
   }
-  if (spec.lifeAdd != 0.0f) l.particleLife += spec.lifeAdd;
+  if (setup.lifeAdd != 0.0f) l.particleLife += setup.lifeAdd;
   return true;
 }
 

@@ -83,7 +83,7 @@ struct ZilmEmitter {
 };
 
 // What a new emitter is made from.
-struct ZilmEmitterSpec {
+struct ZilmEmitterSetup {
   float lifeAdd = 0.0f;
   float sizeScale = 1.0f;
   float alphaScale = 1.0f;
@@ -116,7 +116,7 @@ struct RMParticleEmitter {
   // Sets the emitter up in place and takes a registry slot; false (nothing
   // taken) when the registry is full, or no layer or one with key or
   // frame counts out of range is given.
-  bool Create(const char* effectName, ZILMParticle* particles, const ZilmEmitterSpec& spec);
+  bool Create(const char* effectName, ZILMParticle* particles, const ZilmEmitterSetup& setup);
   // Gives the registry slot back. Its particles' owner words must be gone
   // (or their system destroyed) by then.
   void Destroy();

@@ -235,11 +235,11 @@ RMParticleEmitter* NewEmitter(int pool) {
   return nullptr;
 }
 
-RMParticleEmitter* AddEmitter(int pool, const char* name, const ZilmEmitterSpec& spec) {
+RMParticleEmitter* AddEmitter(int pool, const char* name, const ZilmEmitterSetup& setup) {
   RMParticlePool& p = g_pools[pool];
   if (!p.particles.system) return nullptr;
   RMParticleEmitter* e = NewEmitter(pool);
-  if (!e || !e->Create(name, &p.particles, spec)) return nullptr;
+  if (!e || !e->Create(name, &p.particles, setup)) return nullptr;
   p.select[p.emitterCount] = 0;
   p.disable[p.emitterCount] = 0;
   p.emitters[p.emitterCount++] = e;
@@ -268,16 +268,16 @@ bool CreateEffect(const char* name, const Member& m, const float* position, cons
     for (int i = 0; i < g.s.flares.count[group]; ++i) {
       const float* at = g.s.flares.entries[group][i];
       const RMParticlePool& f = g_pools[RMFX_FLARES];
-      ZilmEmitterSpec spec;
-      spec.lifeAdd = f.lifeAdd, spec.sizeScale = f.sizeScale;
-      spec.alphaScale = f.alphaScale, spec.colourScale = f.colourScale;
-      spec.fadeA = f.fadeA, spec.fadeB = f.fadeB;
-      spec.layer = &z.layer;
+      ZilmEmitterSetup setup;
+      setup.lifeAdd = f.lifeAdd, setup.sizeScale = f.sizeScale;
+      setup.alphaScale = f.alphaScale, setup.colourScale = f.colourScale;
+      setup.fadeA = f.fadeA, setup.fadeB = f.fadeB;
+      setup.layer = &z.layer;
       for (int k = 0; k < 3; ++k) {
-        spec.position[k] = at[1 + k];
-        spec.rotation[k] = z.placement ? z.placement[3 + k] : 0.0f;
+        setup.position[k] = at[1 + k];
+        setup.rotation[k] = z.placement ? z.placement[3 + k] : 0.0f;
       }
-      if (RMParticleEmitter* e = AddEmitter(RMFX_FLARES, name, spec)) {
+      if (RMParticleEmitter* e = AddEmitter(RMFX_FLARES, name, setup)) {
         e->ScaleLayer(0.25f);
         made = true;
       }
@@ -285,25 +285,25 @@ bool CreateEffect(const char* name, const Member& m, const float* position, cons
     return made;
   }
 
-  ZilmEmitterSpec spec;
-  spec.lifeAdd = p.lifeAdd, spec.sizeScale = p.sizeScale;
-  spec.alphaScale = p.alphaScale, spec.colourScale = p.colourScale;
-  spec.fadeA = p.fadeA, spec.fadeB = p.fadeB;
-  spec.layer = &z.layer;
-  spec.points = z.points;
-  spec.placement = z.placement;
-  spec.eventCreated = event;
-  spec.transformPoints = true;
+  ZilmEmitterSetup setup;
+  setup.lifeAdd = p.lifeAdd, setup.sizeScale = p.sizeScale;
+  setup.alphaScale = p.alphaScale, setup.colourScale = p.colourScale;
+  setup.fadeA = p.fadeA, setup.fadeB = p.fadeB;
+  setup.layer = &z.layer;
+  setup.points = z.points;
+  setup.placement = z.placement;
+  setup.eventCreated = event;
+  setup.transformPoints = true;
   for (int k = 0; k < 3; ++k) {
-    spec.position[k] = (position ? position : kZero)[k];
-    spec.rotation[k] = (rotation ? rotation : kZero)[k];
+    setup.position[k] = (position ? position : kZero)[k];
+    setup.rotation[k] = (rotation ? rotation : kZero)[k];
   }
-  if (!AddEmitter(pool, name, spec)) return false;
+  if (!AddEmitter(pool, name, setup)) return false;
   if (std::strstr(name, "fx_ST") && g.s.rainLayer && !std::strstr(name, "norain")) {
     // The twin reads the same points through the same placement, so it
     // reaches the same world points.
-    spec.layer = g.s.rainLayer;
-    AddEmitter(pool, name, spec);
+    setup.layer = g.s.rainLayer;
+    AddEmitter(pool, name, setup);
   }
   return true;
 }

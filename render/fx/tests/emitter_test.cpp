@@ -40,10 +40,10 @@ class EmitterTest : public ::testing::Test {
     pool_.Destroy();
   }
 
-  RMParticleEmitter& Make(const ZilmLayerDef& layer, ZilmEmitterSpec spec = {}) {
-    spec.layer = &layer;
+  RMParticleEmitter& Make(const ZilmLayerDef& layer, ZilmEmitterSetup setup = {}) {
+    setup.layer = &layer;
     emitters_.emplace_back();
-    EXPECT_TRUE(emitters_.back().Create("fx_test", &pool_, spec));
+    EXPECT_TRUE(emitters_.back().Create("fx_test", &pool_, setup));
     return emitters_.back();
   }
   // Frames of the emitter with the camera at `eye` looking along `dir`;
@@ -170,12 +170,12 @@ TEST_F(EmitterTest, CreateCopiesTheLayerThroughTheByteStores) {
   l.frameCount = 1;
   l.flags = ZilmLayerDef::kRandomFrame;
   l.frames[0] = {0.25f, 0.5f, 0.5f};
-  ZilmEmitterSpec spec;
-  spec.colourScale = 2.0f;
-  spec.alphaScale = 0.5f;
-  spec.sizeScale = 3.0f;
-  spec.lifeAdd = 0.5f;
-  const RMParticleEmitter& e = Make(l, spec);
+  ZilmEmitterSetup setup;
+  setup.colourScale = 2.0f;
+  setup.alphaScale = 0.5f;
+  setup.sizeScale = 3.0f;
+  setup.lifeAdd = 0.5f;
+  const RMParticleEmitter& e = Make(l, setup);
   const ZilmLayerDef& c = e.core.layer;
   // 400 keeps its low byte, 144; 200 x 2 the same; 20; 100.
   EXPECT_EQ(c.keys[0].r, 144);
@@ -195,9 +195,9 @@ TEST_F(EmitterTest, PlacementFromTheRecordOrFromPositionAndRotation) {
   ZilmLayerDef l = PlainLayer();
   // A record: position (1, 2, 3), rotation, then a matrix turning y into x.
   float record[22] = {1, 2, 3, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1};
-  ZilmEmitterSpec spec;
-  spec.placement = record;
-  RMParticleEmitter& placed = Make(l, spec);
+  ZilmEmitterSetup setup;
+  setup.placement = record;
+  RMParticleEmitter& placed = Make(l, setup);
   EXPECT_FLOAT_EQ(placed.matrix[12], 100.0f);
   EXPECT_FLOAT_EQ(placed.matrix[13], 200.0f);
   EXPECT_FLOAT_EQ(placed.matrix[14], 300.0f);
@@ -211,10 +211,10 @@ TEST_F(EmitterTest, PlacementFromTheRecordOrFromPositionAndRotation) {
 
   // An event-created emitter ignores the record: position as given, turned
   // about z by a quarter turn.
-  spec.eventCreated = true;
-  spec.position[0] = 5, spec.position[1] = 6, spec.position[2] = 7;
-  spec.rotation[2] = 1.5707964f;
-  RMParticleEmitter& event = Make(l, spec);
+  setup.eventCreated = true;
+  setup.position[0] = 5, setup.position[1] = 6, setup.position[2] = 7;
+  setup.rotation[2] = 1.5707964f;
+  RMParticleEmitter& event = Make(l, setup);
   EXPECT_FLOAT_EQ(event.matrix[12], 5.0f);
   EXPECT_FLOAT_EQ(event.matrix[14], 7.0f);
   EXPECT_NEAR(event.matrix[4], -1.0f, 1e-6f);  // y turns to -x
@@ -224,12 +224,12 @@ TEST_F(EmitterTest, PointsAreTransformedAndJittered) {
   ZilmLayerDef l = PlainLayer();
   l.flags = ZilmLayerDef::kOnePerFrame;
   const float points[] = {2, 1, 0, 0, 0, 0, 1};
-  ZilmEmitterSpec spec;
-  spec.points = points;
-  spec.position[0] = 10;
-  spec.eventCreated = true;
-  spec.transformPoints = true;
-  RMParticleEmitter& e = Make(l, spec);
+  ZilmEmitterSetup setup;
+  setup.points = points;
+  setup.position[0] = 10;
+  setup.eventCreated = true;
+  setup.transformPoints = true;
+  RMParticleEmitter& e = Make(l, setup);
   Run(e, 1);
   ASSERT_EQ(Live(), 2u);  // one per point
   EXPECT_FLOAT_EQ(At(0).position[0], 11.0f);
@@ -238,7 +238,7 @@ TEST_F(EmitterTest, PointsAreTransformedAndJittered) {
 
   // Jitter j moves each axis by j x s + j: within (0.5 j, j] or [1.5 j, 2 j).
   l.jitter[1] = 4.0f;
-  RMParticleEmitter& j = Make(l, spec);
+  RMParticleEmitter& j = Make(l, setup);
   for (int f = 0; f < 20; ++f) {
     j.Update(kEye, kAlongZ);
     const float y = At(Live() - 1).position[1];
@@ -348,13 +348,13 @@ TEST_F(EmitterTest, FadeAScalesAlphaAndFadeBAndZoomScaleSize) {
   ZILM_fades().SetFadeB(0.0f, 400.0f);
   ZILM_fades().zoomStrength = 0.5f;
   pool_.zoomValue = 0.5f;
-  ZilmEmitterSpec spec;
-  spec.fadeA = spec.fadeB = true;
-  RMParticleEmitter& e = Make(l, spec);
+  ZilmEmitterSetup setup;
+  setup.fadeA = setup.fadeB = true;
+  RMParticleEmitter& e = Make(l, setup);
   Run(e, 1);  // distance 100: fade A half, fade B a quarter, zoom 0.75
   EXPECT_EQ(At(0).startColour >> 24, 127u);
   EXPECT_NEAR(At(0).startSize, 10.0f * 0.25f * 0.75f, 1e-4f);
-  ZilmEmitterSpec off;
+  ZilmEmitterSetup off;
   RMParticleEmitter& g = Make(l, off);
   Run(g, 1);  // fades off; zoom still applies
   EXPECT_EQ(At(1).startColour >> 24, 254u);
@@ -392,17 +392,17 @@ TEST(EmitterRefusals, BadLayersAndAFullRegistry) {
   ZilmLayerDef l = PlainLayer();
   l.keyCount = 0;
   RMParticleEmitter e;
-  EXPECT_FALSE(e.Create("x", nullptr, ZilmEmitterSpec{}));
-  ZilmEmitterSpec spec;
-  spec.layer = &l;
-  EXPECT_FALSE(e.Create("x", nullptr, spec));
+  EXPECT_FALSE(e.Create("x", nullptr, ZilmEmitterSetup{}));
+  ZilmEmitterSetup setup;
+  setup.layer = &l;
+  EXPECT_FALSE(e.Create("x", nullptr, setup));
   std::vector<RMParticleEmitter> all(kZilmRegistrySlots);
   ZilmLayerDef good = PlainLayer();
-  spec.layer = &good;
-  for (RMParticleEmitter& a : all) ASSERT_TRUE(a.Create("x", nullptr, spec));
-  EXPECT_FALSE(e.Create("x", nullptr, spec));
+  setup.layer = &good;
+  for (RMParticleEmitter& a : all) ASSERT_TRUE(a.Create("x", nullptr, setup));
+  EXPECT_FALSE(e.Create("x", nullptr, setup));
   all[5].Destroy();
-  EXPECT_TRUE(e.Create("x", nullptr, spec));
+  EXPECT_TRUE(e.Create("x", nullptr, setup));
   EXPECT_EQ(e.slot, 5);
   e.Destroy();
   for (RMParticleEmitter& a : all) a.Destroy();
