@@ -13,6 +13,13 @@
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
+#include "render/small/ballshadow.h"
+#include "render/small/cameraop.h"
+#include "render/small/clock.h"
+#include "render/small/cornerflags.h"
+#include "render/small/drawonfield.h"
+#include "render/small/pitchlines.h"
+#include "render/small/trophy.h"
 
 void RM_emptySceneFunction(SGRObject*, void*) {}
 

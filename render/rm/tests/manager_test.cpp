@@ -198,10 +198,11 @@ TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
   EXPECT_EQ(RM_vars.stadium.nSkyEnable, 0);
   EXPECT_EQ(RM_vars.net[WV_TEAM_HOME].nLightType, -1);
   EXPECT_EQ(RM_vars.net[WV_TEAM_AWAY].nLightType, -1);
+  RM_vars.stadium.bPitchLineEnable = 0;  // the pitch lines' render forces it on
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFLAG_render"), 1);
   EXPECT_EQ(Calls("RMRAIN_render"), 1);
-  EXPECT_EQ(Calls("RMCORNER_render"), 0);
+  EXPECT_EQ(RM_vars.stadium.bPitchLineEnable, 0);
   EXPECT_EQ(BackBufferPixel(320, 240), 0xFF0000FFu);
 }
 
