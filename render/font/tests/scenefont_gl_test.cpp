@@ -8,12 +8,12 @@
 #include <string>
 
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/window.h"
 #include "render/font/scenefont.h"
 #include "render/sgr/display.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
 
@@ -24,31 +24,19 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-class SceneFontGlTest : public ::testing::Test {
+class SceneFontGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
+  SceneFontGlTest() : SgrGlTest(kWidth, kHeight) {}
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
-    SGR_setWindowed(1);
-    SGR_setVideoMode(kWidth, kHeight, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     RMFONT_init();
   }
   void TearDown() override {
     RMFONT_shutdown();
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
+    SgrGlTest::TearDown();
   }
-  static ostest::GlDisplaySuite display_;
 };
-ostest::GlDisplaySuite SceneFontGlTest::display_;
 
 TEST_F(SceneFontGlTest, TextsLightTheirMeasuredBoxInTheirColour) {
   const char* text = "KIVO 2005 Onscreen";
@@ -62,16 +50,11 @@ TEST_F(SceneFontGlTest, TextsLightTheirMeasuredBoxInTheirColour) {
   RMFONT_load(nullptr, 0);
   RMFONT_allowQueue();
   EXPECT_NE(RMFONT_drawText(20, 140, 0xFF00FFFFu, text), 0);
-  gpu::Picture before;
-  ASSERT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &before), gpu::OK);
+  const gpu::Picture before = Picture();
   RMFONTBUFFER_render(nullptr, nullptr);
-  gpu::Picture p;
-  ASSERT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+  const gpu::Picture p = Picture();
   SGR_endFrame();
-  if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-    std::string error;
-    gpu::WritePng(std::string(dir) + "/scenefont_text.png", p, &error);
-  }
+  Keep(p, "scenefont_text.png");
   struct Band {
     int top, bottom;
     uint32_t colour;

@@ -12,7 +12,6 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/net/netmesh.h"
@@ -24,6 +23,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "shell/matchstep.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/matrix.h"
@@ -43,20 +43,12 @@ struct NetContact {
   int32_t kind;
 };
 
-class NetGlTest : public ::testing::Test {
+class NetGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
+  NetGlTest() : SgrGlTest(kWidth, kHeight) {}
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
-    SGR_setWindowed(1);
-    SGR_setVideoMode(kWidth, kHeight, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     SettingsStore* s = SettingsStore::Instance();
     s->Shutdown();
     s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
@@ -75,9 +67,7 @@ class NetGlTest : public ::testing::Test {
     RMNET_resetForTests();
     EVENT_clearAll();
     SettingsStore::Instance()->Shutdown();
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
+    SgrGlTest::TearDown();
   }
 
   // A camera far out on the +x side at the net's middle height, looking
@@ -124,10 +114,10 @@ class NetGlTest : public ::testing::Test {
         *extreme = end > 0 ? std::min(*extreme, projected[0]) : std::max(*extreme, projected[0]);
       }
     }
-    gpu::Picture p;
-    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    const gpu::Picture p = Picture();
     SGR_endFrame();
-    Keep(p);
+    static int n = 0;
+    Keep(p, "net_side_" + std::to_string(n++) + ".png");
     return p;
   }
   // Particle i as drawn at the goal of the end (+1: (x, y, D - z); -1:
@@ -163,16 +153,7 @@ class NetGlTest : public ::testing::Test {
     }
     return -1;
   }
-  static void Keep(const gpu::Picture& p) {
-    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-      static int n = 0;
-      std::string error;
-      gpu::WritePng(std::string(dir) + "/net_side_" + std::to_string(n++) + ".png", p, &error);
-    }
-  }
-  static ostest::GlDisplaySuite display_;
 };
-ostest::GlDisplaySuite NetGlTest::display_;
 
 TEST_F(NetGlTest, BothGoalsDrawTheMinusZOneMirroredAndABackContactPushesTheSilhouetteBack) {
   const float d = RMNET_goalDistance();

@@ -14,7 +14,6 @@
 
 #include "match/core/eventbus.h"
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -26,6 +25,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "tools/fxmake/fxmake.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/shapetool/png_io.h"
@@ -62,20 +62,12 @@ fxmake::Effect Still(const std::string& name, const float at[3], const fxmake::K
   return e;
 }
 
-class ParticleFxGlTest : public ::testing::Test {
+class ParticleFxGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
+  ParticleFxGlTest() : SgrGlTest(kWidth, kHeight) {}
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
-    SGR_setWindowed(1);
-    SGR_setVideoMode(kWidth, kHeight, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     SettingsStore* s = SettingsStore::Instance();
     s->Shutdown();
     s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
@@ -95,9 +87,7 @@ class ParticleFxGlTest : public ::testing::Test {
     RMPARTICLEFX_purge();
     EVENT_clearAll();
     SettingsStore::Instance()->Shutdown();
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
+    SgrGlTest::TearDown();
   }
 
   // The archive of the effects with a sprite page: fxmake's sprites, or
@@ -139,8 +129,7 @@ class ParticleFxGlTest : public ::testing::Test {
     SGR_beginFrame(true);
     View();
     RMPARTICLEFX_renderPass1(nullptr, nullptr);
-    gpu::Picture p;
-    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    const gpu::Picture p = Picture();
     SGR_endFrame();
     return p;
   }
@@ -149,17 +138,9 @@ class ParticleFxGlTest : public ::testing::Test {
     SGR_projectToScreen(at, projected, 1);
     out[0] = projected[0], out[1] = projected[1];
   }
-  static void Keep(const gpu::Picture& p, const std::string& name) {
-    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-      std::string error;
-      gpu::WritePng(std::string(dir) + "/" + name + ".png", p, &error);
-    }
-  }
 
   static constexpr float kEyeDistance = 1000.0f;
-  static ostest::GlDisplaySuite display_;
 };
-ostest::GlDisplaySuite ParticleFxGlTest::display_;
 
 int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
 
@@ -173,7 +154,7 @@ TEST_F(ParticleFxGlTest, AParticleLandsAtItsPixelAddingOrBlending) {
   RMPARTICLEFX_setup();
   ASSERT_TRUE(RMPARTICLEFX_state().setUp);
   const gpu::Picture p = Frame();
-  Keep(p, "particlefx_add_blend");
+  Keep(p, "particlefx_add_blend.png");
   ASSERT_EQ(RMPARTICLEFX_pool(RMFX_ATMOS).particles.system->Extension()->LiveCount(), 1u);
 
   // The stored colours: each key channel x 255 >> 8, the atmosphere's alpha
@@ -223,7 +204,7 @@ TEST_F(ParticleFxGlTest, AFlareClusterMatchesItsPicture) {
   RMPARTICLEFX_setup();
   ASSERT_EQ(RMPARTICLEFX_pool(RMFX_FLARES).emitterCount, 5);
   const gpu::Picture p = Frame();
-  Keep(p, "particlefx_flares");
+  Keep(p, "particlefx_flares.png");
 
   const char* source = std::getenv("KIVO_SOURCE_DIR");
   if (!source) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";

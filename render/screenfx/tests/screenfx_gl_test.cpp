@@ -11,7 +11,6 @@
 #include <string>
 
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/settings.h"
 #include "platform/shape.h"
 #include "platform/window.h"
@@ -21,6 +20,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "render/sgr/texpool.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
@@ -34,28 +34,18 @@ constexpr int kWidth = 320, kHeight = 240;
 
 int Channel(uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xFF); }
 
-class ScreenFxGlTest : public ::testing::Test {
+class ScreenFxGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
+  ScreenFxGlTest() : SgrGlTest(kWidth, kHeight) {}
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
-    SGR_setWindowed(1);
-    SGR_setVideoMode(kWidth, kHeight, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     RMSCREENFX_reset();
   }
   void TearDown() override {
     RMSCREENFX_reset();
     SGR_flushShapeTextures();
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
+    SgrGlTest::TearDown();
   }
   // Clears to the colour, runs the drawing, reads the picture back.
   template <typename Draw>
@@ -63,18 +53,12 @@ class ScreenFxGlTest : public ::testing::Test {
     SGR_setClearColour(r, g, b);
     SGR_beginFrame(true);
     draw();
-    gpu::Picture p;
-    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    const gpu::Picture p = Picture();
     SGR_endFrame();
-    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-      std::string error;
-      gpu::WritePng(std::string(dir) + "/" + name + ".png", p, &error);
-    }
+    Keep(p, std::string(name) + ".png");
     return p;
   }
-  static ostest::GlDisplaySuite display_;
 };
-ostest::GlDisplaySuite ScreenFxGlTest::display_;
 
 TEST_F(ScreenFxGlTest, SkyRunsFromColourOneAtTheTopToColourTwoAtTheBottom) {
   ScreenFxSky& sky = RMSCREENFX_state().settings.sky;

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/settings.h"
 #include "platform/shape.h"
 #include "platform/window.h"
@@ -22,6 +21,7 @@
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
 #include "render/rm/safearea.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
 
@@ -33,37 +33,16 @@ namespace {
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-class SceneRendererGlTest : public ::testing::Test {
+class SceneRendererGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     SGR_resetDebugState();
-    SGR_setWindowed(1);
   }
-  void TearDown() override {
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
-  }
-  // The renderer at width x height (set before its start, as the shell
-  // does).
   void Start(float width, float height) {
-    SGR_setVideoMode(width, height, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
-    ASSERT_NE(SGR_state().target->GetGpuDevice(), nullptr);
+    StartRenderer(width, height);
     ASSERT_EQ(SGR_getScreenWidth(), width);
-  }
-  gpu::Picture Picture() {
-    gpu::Picture p;
-    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
-    return p;
   }
   static void Quad(float x0, float y0, float x1, float y1, float z) {
     SGR_beginPrimitives(1);
@@ -71,16 +50,6 @@ class SceneRendererGlTest : public ::testing::Test {
     for (const auto& p : v) SGR_addVertex(p[0], p[1], z, 1.0f);
     SGR_endPrimitives();
   }
-
-  // Saved for a person to look at when KIVO_TEST_PNG_DIR names a folder.
-  static void Keep(const gpu::Picture& p, const char* name) {
-    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-      std::string error;
-      EXPECT_TRUE(gpu::WritePng(std::string(dir) + "/" + name, p, &error)) << error;
-    }
-  }
-
-  static inline ostest::GlDisplaySuite display_;
 };
 
 TEST_F(SceneRendererGlTest, APointLandsWhereTheProjectionMatrixPutsIt) {
