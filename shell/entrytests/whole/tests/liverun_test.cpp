@@ -298,19 +298,40 @@ class LiveRunTest : public ::testing::Test {
   ostest::XvfbDisplay xvfb_;
 };
 
+// Sub-steps each match pass spent showing goal replays (the match waits
+// while one plays): one entry per "BE_END", from the replays' "REPLAY_START"
+// and "REPLAY_END" lines between it and its "BE_PASS".
+std::vector<long> ReplaySubSteps(const std::vector<Line>& trace) {
+  std::vector<long> passes;
+  long steps = 0, start = -1;
+  for (const Line& l : trace) {
+    if (l.kind == "BE_PASS") steps = 0, start = -1;
+    if (l.kind == "REPLAY_START") start = static_cast<long>(l.Num("sub-step"));
+    if (l.kind == "REPLAY_END" && start >= 0) steps += static_cast<long>(l.Num("sub-step")) - start, start = -1;
+    if (l.kind == "BE_END") passes.push_back(steps);
+  }
+  return passes;
+}
+
 // Unpaced on the virtual clock: every match ends by play after two halves of
 // five seconds of play ("HALF_SECONDS" 5, each after five seconds in which
 // the teams walk to their kick-off rows), the next game's match too; the third game's match ends by
 // the auto-exit.
 // The match plays in its own display slot with vertical sync ("VSYNC_MODE" 3).
+// The seed is fixed: the run is the same on a loaded machine as on an idle
+// one, and (as the match plays today) a goal in the first match shows its
+// replay, whose game time the check below counts apart.
 TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
   GameRun run("virtual", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5",
-                          "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3", "AUTO_EXIT_TIMEOUT_IN_FRAMES=30",
-                          "VSYNC_MODE=3", "RESOLUTION=800x600x32"});
+                          "SIMRAND_SEED=1", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3",
+                          "AUTO_EXIT_TIMEOUT_IN_FRAMES=30", "VSYNC_MODE=3", "RESOLUTION=800x600x32"});
   run.Start("dummy");
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
-  const std::vector<Line> ends = Only(run.Trace(), "BE_END");
+  const std::vector<Line> trace = run.Trace();
+  const std::vector<Line> ends = Only(trace, "BE_END");
+  const std::vector<long> replays = ReplaySubSteps(trace);
+  ASSERT_EQ(replays.size(), ends.size());
   // Two matches played to their end (a level quick match goes on to extra
   // time and the shoot-out, each period a pass of its own), then the
   // auto-exit's pass.
@@ -329,13 +350,16 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
     EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
     if (last) continue;
     // A period: its start, the kick-off wait and the play up to the whistle
-    // and beyond, 50 ticks a second of game time on the virtual clock. The
-    // render at each 15-second wrap of the loop's clock counts no game time,
-    // so a long period (a shoot-out runs a minute and more) trails its ticks
-    // by a sixtieth a wrap; one render a sixtieth of clock.
+    // and beyond, 50 ticks a second of game time on the virtual clock. A
+    // goal's replay runs game time at a sixtieth a sub-step while the match
+    // takes no tick. The render at each 15-second wrap of the loop's clock
+    // counts no game time, so a long period (a shoot-out runs a minute and
+    // more) trails its ticks by a sixtieth a wrap; one render a sixtieth of
+    // clock.
     EXPECT_GT(pass.Num("aiticks"), 100) << i;
     const double wraps = std::floor(pass.Num("renders") / 60.0 / 15.0);
-    EXPECT_NEAR(pass.Num("gametime") + wraps / 60.0, pass.Num("aiticks") / 50.0, 0.1) << i;
+    EXPECT_NEAR(pass.Num("gametime") + wraps / 60.0, pass.Num("aiticks") / 50.0 + replays[i] / 60.0, 0.1)
+        << i << ": replay sub-steps " << replays[i];
   }
   EXPECT_EQ(finished, 2);
   ASSERT_EQ(ends.back().Num("exit"), 4);
