@@ -7,11 +7,6 @@
 
 namespace {
 
-// Static, so the records lie below 2 GiB like the game heaps: elements keep
-// 32-bit addresses of them.
-IndicatorTextRecord g_records[RMINDICATOR_TEXTRECORDS];
-int g_taken = 0;
-
 void FromDatabase(int32_t id, char* out, size_t size) {
   if (size == 0) return;
   out[0] = 0;
@@ -20,25 +15,7 @@ void FromDatabase(int32_t id, char* out, size_t size) {
 
 RMIndicatorTextSource g_source = FromDatabase;
 
-void Reset(IndicatorTextRecord* r) {
-  std::memset(r, 0, sizeof *r);
-  const uint32_t marker = RMINDICATOR_RECORDMARKER;
-  std::memcpy(r->text, &marker, sizeof marker);
-  r->renderAsShape = 1;
-}
-
 }  // namespace
-
-void RMINDICATOR_resetTextRecords() {
-  for (IndicatorTextRecord& r : g_records) Reset(&r);
-  g_taken = 0;
-}
-
-IndicatorTextRecord* RMINDICATOR_takeTextRecord() {
-  return g_taken < RMINDICATOR_TEXTRECORDS ? &g_records[g_taken++] : nullptr;
-}
-
-int RMINDICATOR_textRecordsTaken() { return g_taken; }
 
 void RMINDICATOR_setTextSource(RMIndicatorTextSource source) { g_source = source ? source : FromDatabase; }
 

@@ -8,6 +8,7 @@
 #include "platform/asynchloader.h"
 #include "platform/print.h"
 #include "platform/settings.h"
+#include "render/indicator/indicator.h"
 #include "platform/tweaker.h"
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
@@ -43,8 +44,6 @@ namespace {
 
 constexpr const char* kDefaultScene = "data/BEscene.cs";
 constexpr int kSceneRequestClass = 5;
-constexpr int kHudRequestClass = 10;
-constexpr uint32_t kHudRequestFlags = 1024;
 
 // The name the setting gives, kept while the scene loads.
 char g_sceneName[AsynchLoader::kPathMax];
@@ -185,8 +184,7 @@ void RM_enterBE() {
   RMTransitions_load();
   RMSOFTSHADOW_load();
   // 14.
-  if (loader) loader->LoadFile("Effects", "indctors.hud", kHudRequestClass, kHudRequestFlags, RMINDICATOR_onHudLoaded, 0,
-                               false);
+  RMINDICATOR_requestLayouts();
 }
 
 void RM_onSceneResolve(void* data, uint32_t bytes, int32_t, uintptr_t) {

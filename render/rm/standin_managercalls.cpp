@@ -11,13 +11,6 @@ void RMTransitions_clearPending() { STANDINCALLS_note("RMTransitions_clearPendin
 void RMTransitions_updateAndDraw() { STANDINCALLS_note("RMTransitions_updateAndDraw"); }
 void RMSOFTSHADOW_load() { STANDINCALLS_note("RMSOFTSHADOW_load"); }
 
-void RMINDICATOR_onHudLoaded(void* data, uint32_t, int32_t, uintptr_t) {
-  STANDINCALLS_note("RMINDICATOR_onHudLoaded");
-  // Nothing reads the HUD's shapes yet: the file goes back at once.
-  if (data)
-    if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
-}
-
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
 void RMINDICATOR_updateFigure(int) { STANDINCALLS_note("RMINDICATOR_updateFigure"); }

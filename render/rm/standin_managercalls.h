@@ -1,14 +1,13 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the player figures' asset
 // query and faces, the stadium lighting, the screen transitions, the soft shadows, the
-// indicators' HUD file and free-kick panel, the stadium's pitch values and the
-// trophy display.
+// indicators' free-kick panel, the stadium's pitch values and the trophy
+// display.
 //
 // Stand-ins until each sub-module is built: every call notes itself in the
 // stand-in log (match/core/servicelog.h, which never allocates: most of them
 // run every frame) and does the least its caller
-// needs: the HUD file's callback gives the file back to the loader (nothing
-// is kept between matches), the trophy is never shown, the free-kick panel
+// needs: the trophy is never shown, the free-kick panel
 // is the local side's with its ball anchor at the origin.
 #pragma once
 
@@ -25,8 +24,6 @@ void RMTransitions_clearPending();
 // Advances and draws the running transition.
 void RMTransitions_updateAndDraw();
 void RMSOFTSHADOW_load();
-// The indicators' HUD shape file has arrived (the loader's callback form).
-void RMINDICATOR_onHudLoaded(void* data, uint32_t bytes, int32_t request, uintptr_t user);
 // Figure i's match face textures; its face put on (at the figure's init and
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);

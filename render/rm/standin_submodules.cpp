@@ -6,7 +6,6 @@ void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
 void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
 void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
-void RMINDICATOR_purge(SGRObject*, void*) { STANDIN_call("RMINDICATOR_purge"); }
 void RMSOFTSHADOW_init(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_init"); }
 void RMSOFTSHADOW_render(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_render"); }
 void RMSOFTSHADOW_purge(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_purge"); }

@@ -13,7 +13,6 @@ void RMFLAG_init(SGRObject* object, void* argument);
 void RMFLAG_render(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);
 void RMINDICATOR_render(SGRObject* object, void* argument);
-void RMINDICATOR_purge(SGRObject* object, void* argument);
 void RMSOFTSHADOW_init(SGRObject* object, void* argument);
 void RMSOFTSHADOW_render(SGRObject* object, void* argument);
 void RMSOFTSHADOW_purge(SGRObject* object, void* argument);

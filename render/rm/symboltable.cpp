@@ -12,6 +12,7 @@
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"
+#include "render/indicator/indicator.h"
 #include "render/screenfx/screenfx.h"
 #include "render/small/ballshadow.h"
 #include "render/small/cameraop.h"

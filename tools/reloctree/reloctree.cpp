@@ -48,6 +48,7 @@ void Place(const Node& node, size_t node_at, std::vector<uint8_t>& out, Layout& 
   const size_t count = kids.size() + items.size();
   uint32_t flags = RelocNode::kRelative | static_cast<uint32_t>(kids.size() << 5);
   if (node.sorted) flags |= RelocNode::kItemsSorted | RelocNode::kChildrenSorted;
+  if (node.instance) flags |= 1u;
   const size_t array_at = layout.records * 16;
   Put32(out, node_at, node.id);
   Put32(out, node_at + 4, flags);
@@ -200,7 +201,8 @@ void DumpNode(RelocNode* node, int depth, const uint8_t* end, std::string& out) 
     return std::string(hex);
   };
   const bool sorted = (node->flags & (RelocNode::kItemsSorted | RelocNode::kChildrenSorted)) != 0;
-  out += indent + "node " + id_text(node->id) + (sorted ? " sorted" : "") + "\n";
+  out += indent + "node " + id_text(node->id) + (sorted ? " sorted" : "") + ((node->flags & 1u) ? " instance" : "") +
+         "\n";
   const uint32_t kids = RelocNode::ChildCount(node);
   RelocNode* children = RelocNode::Children(node);
   for (uint32_t i = 0; i < kids; ++i) DumpNode(&children[i], depth + 1, end, out);
@@ -279,6 +281,8 @@ bool Parse(const std::string& text, const std::string& base_dir, Node* root, std
       if (!r.Next(&token, &kind)) return false;
       if (kind == 'w' && token == "sorted")
         node->sorted = true;
+      else if (kind == 'w' && token == "instance")
+        node->instance = true;
       else
         r.pos = save, r.line = save_line;
       open.push_back(node);

@@ -19,6 +19,7 @@ struct Item {
 struct Node {
   uint32_t id = 0;
   bool sorted = false;  // children and items stored in id order, both sorted bits set
+  bool instance = false;  // flag bit 0: the id's low 16 bits are an instance number
   std::vector<Node> children;
   std::vector<Item> items;
 };
