@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -163,11 +164,63 @@ class GameRun {
     fcntl(padFd_, F_SETFL, 0);
   }
 
+  // Seconds of processor time the child has used, all its threads (Mesa's
+  // rasteriser threads among them); false once it has ended (gone, or
+  // a zombie not yet waited for).
+  bool CpuSeconds(double* seconds) const {
+    *seconds = 0.0;
+    if (pid_ <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // The fields after the command's closing parenthesis, from the third:
+    // the state, ..., user time (the 14th) and system time (the 15th) in
+    // clock ticks.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    double ticks = 0.0;
+    bool running = false;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+      if (n == 3) running = field != "Z" && field != "X";
+      if (n >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    }
+    *seconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return running;
+  }
+
+  // A wait of `seconds` is spent once that much wall time has passed and
+  // the child has had that much processor time, or (at the latest) after
+  // four times the wall time. A loaded machine gives the child less of each
+  // second: a run that is still working is not cut off for it, while a
+  // child that hangs idle, or spins, still ends the wait in bounded time.
+  class Budget {
+   public:
+    Budget(const GameRun& run, int seconds) : run_(run), seconds_(seconds), start_(Clock::now()) {
+      run.CpuSeconds(&cpuStart_);
+    }
+    bool Spent() const {
+      const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+      if (wall >= 4.0 * seconds_) return true;
+      if (wall < seconds_) return false;
+      // A child that has ended uses no more: the wall time alone counts.
+      double cpu = 0.0;
+      return !run_.CpuSeconds(&cpu) || cpu - cpuStart_ >= seconds_;
+    }
+
+   private:
+    const GameRun& run_;
+    double seconds_;
+    Clock::time_point start_;
+    double cpuStart_ = 0.0;
+  };
+
   // Waits for the exit; false when it does not come in time (the child is
-  // then killed).
+  // then killed). Time as a Budget counts it.
   bool Wait(int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
+    const Budget budget(*this, seconds);
+    while (!budget.Spent()) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = 0;
@@ -181,8 +234,8 @@ class GameRun {
 
   // Waits until the trace holds a line that passes; the line, or none.
   bool WaitFor(const std::function<bool(const Line&)>& pass, Line* found = nullptr, int seconds = 10) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
+    const Budget budget(*this, seconds);
+    while (!budget.Spent()) {
       for (const Line& l : Trace()) {
         if (pass(l)) {
           if (found) *found = l;
@@ -427,11 +480,22 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   run.Pad("b 0 0");
   EXPECT_TRUE(padInMatch) << run.Output();
   // The camera key ("2": camera style 1) and the pause key, both seen when
-  // let go (held for a few ticks: the devices are read once a tick).
-  Xdotool("keydown 2 sleep 0.15 keyup 2");
+  // let go. The devices are read once a tick: each key is held until the
+  // match has played on past two of its views (ten ticks apart), however
+  // long a loaded machine takes over them.
+  auto holdForTicks = [&](const char* key) {
+    long seen = -1;
+    for (const Line& l : Only(run.Trace(), "BE_VIEW")) seen = std::max(seen, static_cast<long>(l.Num("tick")));
+    Xdotool(std::string("keydown ") + key);
+    const bool held =
+        run.WaitFor([seen](const Line& l) { return l.kind == "BE_VIEW" && l.Num("tick") >= seen + 20; });
+    Xdotool(std::string("keyup ") + key);
+    return held;
+  };
+  EXPECT_TRUE(holdForTicks("2")) << run.Output();
   EXPECT_TRUE(
       run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
-  Xdotool("keydown Escape sleep 0.15 keyup Escape");
+  EXPECT_TRUE(holdForTicks("Escape")) << run.Output();
   EXPECT_TRUE(
       run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 5));
 
