@@ -714,12 +714,20 @@ HumanTally g_humanTally;
 // of a match is reported, the rest of that match is played unchecked.
 SoakTally g_soak;
 
-void SoakTick(int32_t seed, int tick, bool* broken) {
+void SoakTick(int32_t seed, int tick, bool* broken, SoakCarry* carry) {
   if (*broken) return;
   const SoakCheck c = SOAK_checkState(BALL_state, AI_players, MATCH_PLAYERS);
-  if (c.fault == SOAK_OK) return;
-  g_soak.Breach(stdout, seed, tick, SOAK_faultText(c.fault), c.player);
-  *broken = true;
+  if (c.fault != SOAK_OK) {
+    g_soak.Breach(stdout, seed, tick, SOAK_faultText(c.fault), c.player);
+    *broken = true;
+    return;
+  }
+  const bool inPlay = AI_state.gameState == GAMESTATE_INPLAY && !BALL_isInHands();
+  if (SOAK_carrierStuck(carry, BALL_state, tick, inPlay)) {
+    g_soak.Breach(stdout, seed, tick, "a CPU carrier kept the ball 1,000 ticks without a touch",
+                  static_cast<int>(BALL_state.owner - AI_players));
+    *broken = true;
+  }
 }
 
 // A period that runs past four times its length and five minutes more, in
@@ -790,6 +798,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   // the periods of the table, should they never).
   bool practiceOver = false;
   bool soakBroken = false, soakStalled = false;
+  SoakCarry soakCarry;
   for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED && !practiceOver; ++period) {
     AI_startHalf();
     const AllocCounts before = ALLOC_counts();
@@ -822,7 +831,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       if (!humans.empty()) HUMANPAD_afterTick();
       OUTOFPLAY_tick();
       tasks.Tick();
-      if (o.soak) SoakTick(seed, ticks, &soakBroken);
+      if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry);
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
       if (o.records) REPLAY_update();  // as the game's step does after each tick
       if (o.viewPoses && ticks % o.viewPoses == 0) ViewPoses();

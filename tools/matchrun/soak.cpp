@@ -86,6 +86,15 @@ const char* SOAK_faultText(SoakFault fault) {
   return "unknown fault";
 }
 
+bool SOAK_carrierStuck(SoakCarry* carry, const BallState& ball, int tick, bool inPlay) {
+  const MatchPlayer* owner = inPlay && ball.owner && !ball.owner->controller ? ball.owner : nullptr;
+  if (!owner || owner != carry->owner || ball.kickSerial != carry->serial) {
+    *carry = SoakCarry{owner, ball.kickSerial, tick};
+    return false;
+  }
+  return tick - carry->since > SOAK_CARRY_TICKS;
+}
+
 const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
     "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",

@@ -74,6 +74,21 @@ extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 constexpr int SOAK_SIGHTINGS = 16;
 extern const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS];
 
+// A CPU carrier who keeps the ball without touching it: the owner and the
+// ball's flight as last seen, and since which tick.
+struct SoakCarry {
+  const MatchPlayer* owner = nullptr;
+  int32_t serial = -1;
+  int since = 0;
+};
+constexpr int SOAK_CARRY_TICKS = 1000;
+// One tick of the watch: true when one CPU player (no human controller)
+// has owned the ball on one flight (no touch: the kick serial unchanged)
+// for more than SOAK_CARRY_TICKS ticks of play. Ticks out of play (a
+// stoppage, a ball in a goalkeeper's hands: inPlay false) start the count
+// again.
+bool SOAK_carrierStuck(SoakCarry* carry, const BallState& ball, int tick, bool inPlay);
+
 // One played match's figures, home side first.
 struct SoakMatch {
   int32_t seed = 0;

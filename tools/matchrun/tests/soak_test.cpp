@@ -10,6 +10,7 @@
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
+#include "match/players/controller.h"
 #include "tools/matchrun/soak.h"
 
 namespace {
@@ -78,6 +79,43 @@ SoakMatch Played(int goalsHome, int goalsAway, int onTargetHome, int onTargetAwa
   m.corners[0] = corners;
   m.throwIns = 9;
   return m;
+}
+
+// The carrier watch: one CPU owner on one flight for more than 1,000 ticks
+// of play is caught; a touch (a new flight), another owner, a human owner
+// or a tick out of play starts the count again.
+TEST(SoakCarry, ACpuOwnerWhoNeverTouchesTheBallIsCaught) {
+  Stage st;
+  HumanController pad{};
+  st.players[1].controller = &pad;
+  struct Step {
+    const char* what;
+    int tick;
+    int owner;  // -1: nobody
+    int32_t serial;
+    bool inPlay;
+    bool stuck;
+  };
+  const Step steps[] = {
+      {"takes the ball", 0, 0, 5, true, false},
+      {"1,000 ticks on", 1000, 0, 5, true, false},
+      {"one more", 1001, 0, 5, true, true},
+      {"a touch starts again", 1002, 0, 6, true, false},
+      {"out of play", 1500, 0, 6, false, false},
+      {"back in play", 1501, 0, 6, true, false},
+      {"1,000 ticks after", 2502, 0, 6, true, true},
+      {"another owner", 2503, 2, 6, true, false},
+      {"a human owner is no CPU carrier", 2504, 1, 6, true, false},
+      {"for ever", 9000, 1, 6, true, false},
+      {"a loose ball", 9001, -1, 6, true, false},
+      {"nobody for ever", 12000, -1, 6, true, false},
+  };
+  SoakCarry carry;
+  for (const Step& s : steps) {
+    st.ball.owner = s.owner >= 0 ? &st.players[s.owner] : nullptr;
+    st.ball.kickSerial = s.serial;
+    EXPECT_EQ(SOAK_carrierStuck(&carry, st.ball, s.tick, s.inPlay), s.stuck) << s.what;
+  }
 }
 
 TEST(SoakTally, TargetsAreMeansAndSharesOverTheMatches) {
