@@ -8,7 +8,7 @@
 #include "platform/settings.h"
 #include "render/rm/gameface.h"
 #include "render/rm/manager.h"
-#include "render/rm/standin_softshadow.h"
+#include "render/rm/softshadow.h"
 #include "render/rmrand.h"
 #include "render/standin_gameface.h"
 #include "shell/matchsetup.h"

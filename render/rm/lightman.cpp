@@ -108,6 +108,10 @@ void LightMan::ResetDefaults() {
     }
 }
 
+bool NextTextLine(const char* text, size_t length, size_t* at, char* out, size_t room) {
+  return NextLine(text, length, at, out, room);
+}
+
 bool LightMan::ParseIrradiance(const char* text, size_t length) {
   if (!text) return false;
   size_t at = 0;

@@ -17,6 +17,13 @@ class SettingsStore;
 
 namespace RM {
 
+// The line rule of the light manager's texts (and the shadow settings'):
+// copies the line at *at, without its line feed, into `out` (cut to
+// room - 1 characters, ended by a zero) and moves *at past the line feed.
+// False, *at unchanged, when the line cannot be read whole: the data ends
+// first, or a NUL or 0xFF byte comes before its line feed.
+bool NextTextLine(const char* text, size_t length, size_t* at, char* out, size_t room);
+
 class LightMan {
  public:
   static constexpr int kRows = 10;

@@ -17,6 +17,7 @@
 #include "render/rm/playerkit.h"
 #include "render/rm/rmlight.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/softshadow.h"
 #include "render/rm/particlefx.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/small/shotvalues.h"

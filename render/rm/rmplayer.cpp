@@ -23,7 +23,7 @@
 #include "render/rm/dirt.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/worldview.h"
-#include "render/rm/standin_softshadow.h"
+#include "render/rm/softshadow.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/lighting.h"
 #include "render/sgr/loader.h"

@@ -9,7 +9,6 @@ void RMTransitions_load() { STANDINCALLS_note("RMTransitions_load"); }
 void RMTransitions_purge() { STANDINCALLS_note("RMTransitions_purge"); }
 void RMTransitions_clearPending() { STANDINCALLS_note("RMTransitions_clearPending"); }
 void RMTransitions_updateAndDraw() { STANDINCALLS_note("RMTransitions_updateAndDraw"); }
-void RMSOFTSHADOW_load() { STANDINCALLS_note("RMSOFTSHADOW_load"); }
 
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }

@@ -1,6 +1,6 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the player figures' asset
-// query and faces, the stadium lighting, the screen transitions, the soft shadows, the
+// query and faces, the stadium lighting, the screen transitions, the
 // indicators' free-kick panel, the stadium's pitch values and the trophy
 // display.
 //
@@ -23,7 +23,6 @@ void RMTransitions_purge();
 void RMTransitions_clearPending();
 // Advances and draws the running transition.
 void RMTransitions_updateAndDraw();
-void RMSOFTSHADOW_load();
 // Figure i's match face textures; its face put on (at the figure's init and
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);

@@ -6,9 +6,6 @@ void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
 void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
 void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
-void RMSOFTSHADOW_init(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_init"); }
-void RMSOFTSHADOW_render(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_render"); }
-void RMSOFTSHADOW_purge(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_purge"); }
 void RMGRASS_init(SGRObject*, void*) { STANDIN_call("RMGRASS_init"); }
 void RMGRASS_render(SGRObject*, void*) { STANDIN_call("RMGRASS_render"); }
 void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }

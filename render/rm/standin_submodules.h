@@ -1,6 +1,6 @@
 // The render manager's sub-module functions that scene images bind by name
-// (render/rm/symbols.inc): the flags, indicators, soft shadows, grass,
-// rain, television and transition textures and the on-field indicators.
+// (render/rm/symbols.inc): the flags, indicators, grass, rain,
+// television and transition textures and the on-field indicators.
 //
 // Stand-in until each sub-module is built: every function only counts its
 // call in the stand-in log (shell/standin_log.h) and does nothing else.
@@ -13,9 +13,6 @@ void RMFLAG_init(SGRObject* object, void* argument);
 void RMFLAG_render(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);
 void RMINDICATOR_render(SGRObject* object, void* argument);
-void RMSOFTSHADOW_init(SGRObject* object, void* argument);
-void RMSOFTSHADOW_render(SGRObject* object, void* argument);
-void RMSOFTSHADOW_purge(SGRObject* object, void* argument);
 void RMGRASS_init(SGRObject* object, void* argument);
 void RMGRASS_render(SGRObject* object, void* argument);
 void RMGRASS_purge(SGRObject* object, void* argument);

@@ -8,6 +8,7 @@
 #include "render/rm/net.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/particlefx.h"
+#include "render/rm/softshadow.h"
 #include "render/rm/stadium.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"

@@ -12,6 +12,7 @@
 #include "tools/rmart/floodlights.h"
 #include "tools/rmart/hotspots.h"
 #include "tools/rmart/screenfx.h"
+#include "tools/rmart/shadows.h"
 #include "tools/wordlines.h"
 
 namespace rmart {
@@ -138,6 +139,9 @@ const std::vector<Command>& Commands() {
        MakeLighting},
       {"screenfx", "the screen effects' settings a stadium number, dry and in rain (scfxN.txt, scfxRN.txt), and "
                    "the film grain's noise page (noiz.fsh)", MakeScreenFx},
+      {"shadows", "the shadow settings a lighting condition (shad_0.shd ... shad_6.shd) and the soft shadows' "
+                  "texture page (soft.fsh) (shadows.txt)",
+       MakeShadows},
       {"floodlights", "the floodlight and warning-light positions of each stadium model for the effects' flares "
                       "(flr01.loc ... flr24.loc) (stadium.txt)",
        MakeFloodlights},

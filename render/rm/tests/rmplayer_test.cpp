@@ -12,7 +12,7 @@
 #include "presentation/standin_presentation.h"
 #include "presentation/standin_replaypose.h"
 #include "render/rm/rmplayer.h"
-#include "render/rm/standin_softshadow.h"
+#include "render/rm/softshadow.h"
 #include "render/rm/worldview.h"
 #include "render/sgr/objects.h"
 #include "render/rm/rmlight.h"
@@ -164,9 +164,9 @@ TEST_F(PlayerFigures, LightingIsComputedEverySecondFrameAndAfterAShotChange) {
 TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
   const MathVec3 p{300.0f, 4.0f, -150.0f};
   const MathVec3 local{12.0f, 60.0f, -7.0f};
-  RMSOFTSHADOW_standinLightPositions[2][0] = 800.0f;
-  RMSOFTSHADOW_standinLightPositions[2][1] = 2400.0f;
-  RMSOFTSHADOW_standinLightPositions[2][2] = -500.0f;
+  RMSOFTSHADOW_settings().hardPosition[2][0] = 800.0f;
+  RMSOFTSHADOW_settings().hardPosition[2][1] = 2400.0f;
+  RMSOFTSHADOW_settings().hardPosition[2][2] = -500.0f;
   for (int night : {0, 1}) {
     WV_state.night = night;
     MathMat4 m;
@@ -177,14 +177,14 @@ TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
     // The point and its shadow lie on a line along the light: the light's
     // direction by day, from the figure's place to the lamp at night.
     const MathVec3 world{local.x + p.x, local.y + p.y, local.z + p.z};
-    const float* l = RMSOFTSHADOW_standinLightPositions[2];
+    const float* l = RMSOFTSHADOW_settings().hardPosition[2];
     const MathVec3 dir = night ? MathVec3{l[0] - p.x, l[1] - p.y, l[2] - p.z} : MathVec3{l[0], l[1], l[2]};
     const float t = world.y / dir.y;
     EXPECT_NEAR(out.x, world.x - t * dir.x, 1e-3f) << night;
     EXPECT_NEAR(out.z, world.z - t * dir.z, 1e-3f) << night;
   }
   WV_state.night = 0;
-  std::memset(RMSOFTSHADOW_standinLightPositions, 0, sizeof RMSOFTSHADOW_standinLightPositions);
+  RMSOFTSHADOW_reset();
 }
 
 // The bones a posed frame computes: the whole skeleton while the high body

@@ -158,6 +158,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     if (std::string(c.name) == "kits") continue;  // pages from the database, no model (kits_test.cpp)
     if (std::string(c.name) == "lighting") continue;  // the light manager's files, no model (below)
     if (std::string(c.name) == "screenfx") continue;  // settings and a page, no model (screenfx_art_test.cpp)
+    if (std::string(c.name) == "shadows") continue;  // settings and a page, no model (shadows_art_test.cpp)
     if (std::string(c.name) == "floodlights") continue;  // positions, no model (below)
     rmart::Outputs out;
     std::string error;

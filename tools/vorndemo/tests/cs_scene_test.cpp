@@ -29,10 +29,10 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
       "--scene cs " + std::string(build) + "/data/BEscene.cs --frames 3 --size 320x240 --png " + png, &rc);
   ASSERT_EQ(rc, 0) << out;
   // The sky, stadium, pitch, goals, ball, the static and moving nets, the
-  // crowd, the screen effects' sky and their own object, the particle
-  // effects' object, the scene fonts' text buffer, and four bodies and
-  // three heads for each of the 25 figures.
-  EXPECT_NE(out.find("35 objects, 183 model instances"), std::string::npos) << out;
+  // crowd, the screen effects' sky and their own object, the soft shadows'
+  // object, the particle effects' object, the scene fonts' text buffer, and
+  // four bodies and three heads for each of the 25 figures.
+  EXPECT_NE(out.find("36 objects, 183 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
