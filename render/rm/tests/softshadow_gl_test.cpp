@@ -9,35 +9,30 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
-#include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/settings.h"
-#include "platform/window.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/softshadow.h"
 #include "render/rm/varblock.h"
-#include "render/sgr/display.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
-#include "render/sgr/quirks.h"
+#include "render/sgr/tests/gl_fixture.h"
 #include "render/sgr/texpool.h"
 #include "tools/rmart/rmart.h"
-#include "vorn/gfx/context.h"
 #include "vorn/gfx/matrix.h"
-#include "vorn/gfx/memory.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-class SoftShadowGlTest : public ::testing::Test {
+class SoftShadowGlTest : public sgrtest::SgrGlTest {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
+  SoftShadowGlTest() : SgrGlTest(kWidth, kHeight) {}
   void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
+    SgrGlTest::SetUp();
+    if (SetUpStopped()) return;
     const char* root = std::getenv("KIVO_SOURCE_DIR");
     std::ifstream in(std::string(root ? root : "") + "/tools/data_render/shadows.txt", std::ios::binary);
     const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,15 +41,6 @@ class SoftShadowGlTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(rmart::Run(*rmart::FindCommand("shadows"), table, "shadows.txt", &out, &error)) << error;
     page_ = out.shapes["soft.fsh"];
-
-    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
-    VORN::UseRecordingAdapter(nullptr);
-    SGR_state() = SGRState{};
-    SGR_resetCardFlags();
-    SGR_setWindowed(1);
-    SGR_setVideoMode(kWidth, kHeight, 32, 32, 24, 1);
-    SGR_init();
-    ASSERT_TRUE(SGR_isInitialized());
     ASSERT_TRUE(SGR_createTexturePool(0));
     const SGRPageFile file{page_.data(), page_.size()};
     SGRPageSet* set = SGR_createPageSet("soft", page_.data(), 1, &file);
@@ -88,9 +74,7 @@ class SoftShadowGlTest : public ::testing::Test {
     RM_vars = RMVariableBlock{};
     RM_scene = RMSceneState{};
     SettingsStore::Instance()->Shutdown();
-    if (SGR_isInitialized()) SGR_shutdown();
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
+    SgrGlTest::TearDown();
   }
 
   static void Switches(int enabled) {
@@ -119,14 +103,10 @@ class SoftShadowGlTest : public ::testing::Test {
     TopView();
     RMSOFTSHADOW_render(nullptr, nullptr);
     for (int i = 0; i < points; ++i) SGR_projectToScreen(ground[i], screen[i], 1);
-    gpu::Picture p;
-    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    const gpu::Picture p = Picture();
     SGR_endFrame();
-    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
-      static int n = 0;
-      std::string error;
-      gpu::WritePng(std::string(dir) + "/soft_shadow_" + std::to_string(n++) + ".png", p, &error);
-    }
+    static int n = 0;
+    Keep(p, "soft_shadow_" + std::to_string(n++) + ".png");
     return p;
   }
   static int Green(const gpu::Picture& p, const float s[4]) {
@@ -134,9 +114,7 @@ class SoftShadowGlTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> page_;
-  static ostest::GlDisplaySuite display_;
 };
-ostest::GlDisplaySuite SoftShadowGlTest::display_;
 
 TEST_F(SoftShadowGlTest, AQuadDarkensTheGroundAwayFromItsLight) {
   Switches(1);
