@@ -17,11 +17,13 @@
 // skeleton's rest pose), against the scene renderer's empty frame bracket
 // (begin with its clear, end with its present). Both are reported as a
 // share of the 1/60 s budget with the draw calls handed to GL per frame.
-// Each measured frame ends by waiting for GL to finish its commands.
+// Each measured frame ends by waiting for GL to finish its commands. With
+// KIVO_BENCH_PNG naming a file, the last match frame is saved there.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +51,7 @@
 #include "render/rm/sceneupdate.h"
 #include "render/rm/worldview.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
@@ -241,6 +244,8 @@ void BM_MatchFrame(benchmark::State& state) {
   // Every iteration draws one whole frame (the call presents the one
   // before): the draws handed to GL, per frame.
   state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
+  // The last frame, for a person to look at.
+  if (const char* png = std::getenv("KIVO_BENCH_PNG")) SGR_saveScreenshot(png);
   SGR_endFrame();
 }
 
