@@ -4,6 +4,7 @@
 #include "presentation/standin_crowdmood.h"
 #include "presentation/standin_replayplay.h"
 #include "presentation/standin_replayring.h"
+#include "presentation/standin_transitioncues.h"
 
 namespace {
 
@@ -44,12 +45,14 @@ void DIRECTOR_init() {
   g_pres->directorStarting = true;
   DIRECTOR_resetCrowdMood();
   REPLAY_resetGoalWatch();
+  DIRECTOR_resetTransitionCues();
 }
 void DIRECTOR_reset() {
   Trace("DIRECTOR_reset");
   ++g_pres->directorResets;
   DIRECTOR_resetCrowdMood();
   REPLAY_resetGoalWatch();
+  DIRECTOR_resetTransitionCues();
 }
 void DIRECTOR_update() {
   Trace("DIRECTOR_update");
@@ -57,6 +60,7 @@ void DIRECTOR_update() {
   g_pres->directorStarting = false;
   DIRECTOR_updateCrowdMood();
   REPLAY_watchGoals();
+  DIRECTOR_cueTransitions();
 }
 bool DIRECTOR_isSequenceActive() { return g_pres->directorSequenceActive; }
 bool DIRECTOR_isPaused() { return g_pres->directorPaused; }

@@ -12,6 +12,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/stadium.h"
 #include "render/rm/standin_managercalls.h"
+#include "render/transition/transitions.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
@@ -120,7 +121,7 @@ void RM_renderBE(bool flag) {
     DIRECTOR_drawDebugTicker();
   }
   // 14.
-  RMTransitions_updateAndDraw();
+  RMTransitions_update();
   SGR_selectViewPort(0);
   GUI_Render(0);
   // 15, 16.

@@ -21,6 +21,7 @@
 #include "render/rm/particlefx.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/small/shotvalues.h"
+#include "render/transition/transitions.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"
 #include "render/screenfx/screenfx.h"
@@ -254,7 +255,7 @@ void RM_leaveBE() {
   // 1.
   SGR_endFrame();
   // 2.
-  RMTransitions_purge();
+  RMTransitions_leave();
   RMPARTICLEFX_purge();
   SGR_flushShapeTextures();
   SGR_deleteObjects();

@@ -5,10 +5,6 @@
 
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
-void RMTransitions_load() { STANDINCALLS_note("RMTransitions_load"); }
-void RMTransitions_purge() { STANDINCALLS_note("RMTransitions_purge"); }
-void RMTransitions_clearPending() { STANDINCALLS_note("RMTransitions_clearPending"); }
-void RMTransitions_updateAndDraw() { STANDINCALLS_note("RMTransitions_updateAndDraw"); }
 
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }

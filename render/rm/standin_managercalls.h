@@ -1,6 +1,6 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the player figures' asset
-// query and faces, the stadium lighting, the screen transitions, the
+// query and faces, the stadium lighting, the
 // indicators' free-kick panel, the stadium's pitch values and the trophy
 // display.
 //
@@ -17,12 +17,6 @@ struct SGSMScene;
 
 void RMFLAG_loadPlacements();
 void RMFLAG_setup();
-void RMTransitions_load();
-void RMTransitions_purge();
-// Forgets the transition waiting to start.
-void RMTransitions_clearPending();
-// Advances and draws the running transition.
-void RMTransitions_updateAndDraw();
 // Figure i's match face textures; its face put on (at the figure's init and
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);

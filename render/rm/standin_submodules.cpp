@@ -12,7 +12,5 @@ void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }
 void RMRAIN_init(SGRObject*, void*) { STANDIN_call("RMRAIN_init"); }
 void RMRAIN_render(SGRObject*, void*) { STANDIN_call("RMRAIN_render"); }
 void RMRAIN_purge(SGRObject*, void*) { STANDIN_call("RMRAIN_purge"); }
-void RMTV_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTV_Init_Textures"); }
-void RMTransitions_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTransitions_Init_Textures"); }
 void RMINDICATORONFIELD_init(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_init"); }
 void RMINDICATORONFIELD_render(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_render"); }

@@ -1,6 +1,6 @@
 // The render manager's sub-module functions that scene images bind by name
-// (render/rm/symbols.inc): the flags, indicators, grass, rain,
-// television and transition textures and the on-field indicators.
+// (render/rm/symbols.inc): the flags, indicators, grass, rain and the
+// on-field indicators.
 //
 // Stand-in until each sub-module is built: every function only counts its
 // call in the stand-in log (shell/standin_log.h) and does nothing else.
@@ -19,7 +19,5 @@ void RMGRASS_purge(SGRObject* object, void* argument);
 void RMRAIN_init(SGRObject* object, void* argument);
 void RMRAIN_render(SGRObject* object, void* argument);
 void RMRAIN_purge(SGRObject* object, void* argument);
-void RMTV_Init_Textures(SGRObject* object, void* argument);
-void RMTransitions_Init_Textures(SGRObject* object, void* argument);
 void RMINDICATORONFIELD_init(SGRObject* object, void* argument);
 void RMINDICATORONFIELD_render(SGRObject* object, void* argument);

@@ -22,6 +22,7 @@
 #include "render/small/drawonfield.h"
 #include "render/small/pitchlines.h"
 #include "render/small/trophy.h"
+#include "render/transition/tvtextures.h"
 
 void RM_emptySceneFunction(SGRObject*, void*) {}
 

@@ -179,11 +179,9 @@ TEST_F(RenderManagerTest, UnderAMenuTheFrameDrawsTransitionsUiAndTextsButNoScene
     EXPECT_EQ(RM_state.menuActive, e.menuActive) << e.event << " " << e.slow;
   }
   const int scene = Calls("RMFLAG_render"), ui = Calls("GUI_Render");
-  const int transitions = Calls("RMTransitions_updateAndDraw");
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFLAG_render"), scene);
   EXPECT_EQ(Calls("GUI_Render"), ui + 1);
-  EXPECT_EQ(Calls("RMTransitions_updateAndDraw"), transitions + 1);
   EXPECT_TRUE(QueuedText(GameText().c_str()));
   RM_clearMenuActive();
   RM_renderBE(false);

@@ -1,0 +1,47 @@
+#include "presentation/standin_transitioncues.h"
+
+#include <cstdint>
+
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/servicelog.h"
+#include "render/transition/transitions.h"
+
+namespace {
+
+constexpr int kKickOffFadeIn = 1, kHalfTimeFadeOut = 2, kRestartFadeIn = 14, kGoalSweep = 11;
+constexpr float kFadeSeconds = 0.5f, kSweepSeconds = 1.0f;
+
+struct Cues {
+  int32_t lastState = -1;
+  int32_t goalsSeen = -1;
+  int32_t periodStarts = 0;
+  bool heldBlack = false;
+};
+Cues g_cues;
+
+}  // namespace
+
+void DIRECTOR_resetTransitionCues() { g_cues = Cues{}; }
+
+void DIRECTOR_cueTransitions() {
+  const int32_t state = AI_state.gameState;
+  if (state != g_cues.lastState) {
+    STANDINCALLS_note("DIRECTOR_cueTransitions");
+    if (state == GAMESTATE_PERIODSTART) {
+      if (g_cues.periodStarts++ == 0) {
+        RMTransitions_play(kKickOffFadeIn, kFadeSeconds, 0);
+      } else {
+        RMTransitions_play(kHalfTimeFadeOut, kFadeSeconds, 1);
+        g_cues.heldBlack = true;
+      }
+    } else if (g_cues.lastState == GAMESTATE_PERIODSTART && g_cues.heldBlack) {
+      RMTransitions_play(kRestartFadeIn, kFadeSeconds, 0);
+      g_cues.heldBlack = false;
+    }
+    g_cues.lastState = state;
+  }
+  const int32_t goals = STATS_block.scores[0] + STATS_block.scores[1];
+  if (g_cues.goalsSeen >= 0 && goals > g_cues.goalsSeen) RMTransitions_play(kGoalSweep, kSweepSeconds, 0);
+  g_cues.goalsSeen = goals;
+}
