@@ -19,6 +19,7 @@
 #include "render/sgr/texpool.h"
 #include "render/transition/tvbfile.h"
 #include "render/transition/tvtextures.h"
+#include "shell/diag.h"
 #include "shell/matchsetup.h"
 #include "vorn/gfx/matrix.h"
 
@@ -271,6 +272,8 @@ void RMTransitions_start(int type, int variant, float duration, uint8_t hold) {
   SGR_endFrame();
   // 10.
   g.startTick = TIMER_getticks();
+  DIAG_trace("TRANSITION type=%d variant=%d file=%s frames=%d hold=%d frame=%d", type, variant, name,
+             viewer->file.frameCount, hold ? 1 : 0, SGR_getGrabFrameCount());
 }
 
 void RMTransitions_play(int type, float duration, uint8_t hold) { RMTransitions_start(type, 0, duration, hold); }
