@@ -3,13 +3,18 @@
 
 #include <cstring>
 
+#include "match/core/hashstate.h"
+#include "platform/ticks.h"
 #include "render/rm/manager.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/state.h"
+#include "render/small/adboards.h"
 #include "render/small/ballshadow.h"
+#include "render/small/clock.h"
+#include "render/small/cornerflags.h"
 #include "render/small/cameraop.h"
 #include "render/small/pitchlines.h"
 #include "render/small/shotvalues.h"
@@ -106,6 +111,31 @@ TEST(BallShadow, MatricesForTheLightsThatCastOne) {
   }
   EXPECT_NE(RM_vars.ball.shadowTransform[0].m[0][0], 42.0f);
   for (int& d : RM_vars.ball.bDrawShadow) d = 0;
+}
+
+// The sub-modules read the match and write only the render manager's own
+// records: a frame of each leaves the match hash as it was.
+TEST(SmallSubModules, LeaveTheMatchHashAlone) {
+  const uint64_t before = AI_hashState();
+  RM_rmad = RMAdSlots{};
+  RM_startAdBoards();
+  RMCLOCK_init(nullptr, nullptr);
+  RMCORNER_init(nullptr, nullptr);
+  RMTROPHY_init(nullptr, nullptr);
+  RMLINE_init(nullptr, nullptr);
+  RM_vars.trophy.bRender = 1;
+  for (int frame = 0; frame < 30; ++frame) {
+    TICKS_setcounts(frame * 2, frame * 2);
+    RM_advanceAdBoards();
+    RMCLOCK_render(nullptr, nullptr);
+    RMCORNER_render(nullptr, nullptr);
+    RMTROPHY_render(nullptr, nullptr);
+    RMLINE_render(nullptr, nullptr);
+    RMBALLSHADOW_render(nullptr, nullptr);
+  }
+  RM_vars.trophy.bRender = 0;
+  RM_purgeAdBoards();
+  EXPECT_EQ(AI_hashState(), before);
 }
 
 }  // namespace
