@@ -81,8 +81,13 @@ void SGR_init() {
     return;
   }
   s.context = ::new (block) VORN::Context;
+  // Our built art gives every part of a model its own primitive and index
+  // buffer: the match scene (25 figures at three levels with their heads,
+  // stands, crowd, nets) holds about 1,400, and a buffer refused a slot
+  // leaves its model undrawn, so the index slots match the vertex slots'
+  // headroom rather than the 1000 a scene of fewer, larger parts needs.
   s.context->SetMaxVertexBuffers(10000);
-  s.context->SetMaxIndexBuffers(1000);
+  s.context->SetMaxIndexBuffers(4000);
   if (s.windowedRequest) {
     s.context->SetWindowedCaps();
     s.windowed = 1;
