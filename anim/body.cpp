@@ -12,6 +12,7 @@
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/nodectrl.h"
+#include "anim/runupplay.h"
 #include "anim/staterecord.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
@@ -694,6 +695,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       carried = ReceiveNodeDrive(body, r);
     else
       carried = RootRunCarries(r);
+    if (RunUpCarries(body)) carried = true;
     if (steering)
       body->StopMovement();
     else
@@ -732,6 +734,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->speed = steering->GetSpeed();
       body->runningPhase = steering->GetPhase();
     }
+    RunUpMoveBody(body);
     if (locomotion) {
       locomotion->SetPosition(body->GetPosition());
       body->runningPhase = locomotion->GetPhase();
@@ -757,6 +760,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }
     body->CheckEnd();
+    RunUpHandOver(body);
   }
   body->EndFrame();
 }

@@ -6,17 +6,14 @@
 #include "anim/ctrlrows.h"
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "platform/math.h"
 
 namespace Animation {
 
 namespace {
 
-constexpr float kMinimumMean = 1.5f;  // a walk
-constexpr float kMaximumMean = 9.0f;
-constexpr int kMaximumTicks = 120;
 constexpr float kUnbounded = 1.0e9f;
-constexpr float kRunOn = 400.0f;  // how far a moving blend runs on past its point
 
 // What a trap controller keeps beyond the common record, one row per live
 // controller (the pool has ANIMCTRL_POOLSIZE blocks).
@@ -59,45 +56,6 @@ AnimController* Start(AnimController* block, const Bank::Sequence* sequence, int
 
 }  // namespace
 
-int BlendTicks(const float* from, float startSpeed, const float* to, float endSpeed) {
-  const float d = Planar(from, to);
-  float mean = 0.5f * (startSpeed + endSpeed);
-  if (mean < kMinimumMean) mean = kMinimumMean;
-  if (mean > kMaximumMean) return 0;
-  const int ticks = static_cast<int>(std::ceil(d / mean));
-  if (ticks > kMaximumTicks) return 0;
-  return ticks < 1 ? 1 : ticks;
-}
-
-AnimController* BlendController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
-                                const float* point, float heading, float endSpeed,
-                                void (*onEnd)(void* context), void* context) {
-  const int ticks = block && body ? BlendTicks(body->GetPosition(), body->speed, point, endSpeed) : 0;
-  if (ticks == 0) {
-    AbandonBlock(block);
-    return nullptr;
-  }
-  Start(block, sequence, ANIMCTRL_BLEND);
-  block->rate = 1.0f;
-  block->time = 0.0f;
-  block->previousTime = -1.0f;
-  block->endFrame = static_cast<float>(ticks);
-  block->onEnd = onEnd;
-  block->endContext = context;
-  Extra* e = Claim(block, ANIMCTRL_BLEND);
-  e->body = body;
-  for (int i = 0; i < 3; ++i) e->point[i] = point[i];
-  e->heading = heading;
-  e->speed = endSpeed;
-  e->ticks = ticks;
-  return block;
-}
-
-int BlendResult(const AnimController* c) {
-  const Extra* e = Find(c, ANIMCTRL_BLEND);
-  return e ? e->ticks : 0;
-}
-
 AnimController* RunController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                               const float* point, float speed, bool arrive) {
   if (!block) return nullptr;
@@ -115,10 +73,10 @@ void Drive(Extra* e) {
   PlayerBody* b = e->body;
   if (!b || b->GetController() != e->controller) return;
   if (e->speed <= 0.0f) {
-    b->StopMovement();
+    b->ClearMoveTarget();
     return;
   }
-  b->SetTargetPosition(e->point, e->arrive ? 1 : 0);
+  b->SetMoveTarget(e->point, e->arrive ? 1 : 0);
   b->requestedSpeed = e->speed;
 }
 }  // namespace
@@ -160,12 +118,6 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
     case ANIMCTRL_CONTACT:
       if (c->sequence && c->sequence->GetNext()) next = c->sequence->GetNext();
       break;
-    case ANIMCTRL_BLEND:
-      if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
-        speed = e->speed;
-        turn = WrapTurn(e->heading - body->GetHeading());
-      }
-      break;
     case ANIMCTRL_RUN:
       if (const Extra* e = Find(c, ANIMCTRL_RUN)) speed = e->speed;
       break;
@@ -182,26 +134,7 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend) {
   if (!body || !c) return;
   body->SetController(c, heading, blend);
-  if (Extra* e = Find(c, ANIMCTRL_BLEND)) {
-    // The body runs the blend's way at the mean speed it needs and turns to
-    // the end heading as it arrives.
-    // A blend that ends moving runs on through its point at its end speed
-    // (the kinematic body would stop dead on a point it reaches).
-    const float d = Planar(body->GetPosition(), e->point);
-    float speed = d / static_cast<float>(e->ticks);
-    if (speed < kMinimumMean) speed = kMinimumMean;
-    if (e->speed < 1.0f) {
-      body->SetTargetPosition(e->point, 1);
-    } else {
-      const float dx = e->point[0] - body->GetPosition()[0], dz = e->point[2] - body->GetPosition()[2];
-      const float scale = d > 0.0f ? (d + kRunOn) / d : 0.0f;
-      const float on[3] = {body->GetPosition()[0] + dx * scale, e->point[1],
-                           body->GetPosition()[2] + dz * scale};
-      body->SetTargetPosition(d > 0.0f ? on : e->point, 0);
-      speed = e->speed;
-    }
-    body->requestedSpeed = speed;
-  } else if (Extra* r = Find(c, ANIMCTRL_RUN)) {
+  if (Extra* r = Find(c, ANIMCTRL_RUN)) {
     Drive(r);
   }
 }
@@ -210,6 +143,7 @@ float CurrentRemainingTime(const PlayerBody* body) {
   const AnimationController* c = body ? body->GetCurrent() : nullptr;
   if (!c) return 0.0f;
   if (const auto* clock = dynamic_cast<const AnimController*>(c)) return RemainingTime(clock, body);
+  if (AsRunUp(c)) return RunUpTimeLeft(c);
   const float left = c->GetTimeRemaining();
   return left >= kUnbounded ? kUnbounded : left;
 }
@@ -217,8 +151,6 @@ float CurrentRemainingTime(const PlayerBody* body) {
 float RemainingTime(const AnimController* c, const PlayerBody* body) {
   if (!c) return 0.0f;
   switch (c->type) {
-    case ANIMCTRL_BLEND:
-      return c->endFrame - c->time > 0.0f ? c->endFrame - c->time : 0.0f;
     case ANIMCTRL_RUN: {
       const Extra* e = Find(c, ANIMCTRL_RUN);
       if (!e || e->speed <= 0.0f) return kUnbounded;

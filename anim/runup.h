@@ -147,6 +147,8 @@ class AnimationControllerType6 : public AnimationController {
   float PhaseCorrection() const { return phaseCorrection_; }
   const Plan& GetPlan() const { return plan_; }
   const float* StartPosition() const { return startPosition_; }
+  float GoalDistance() const { return goalDistance_; }
+  float GoalDirection() const { return goalDirection_; }
   const DirectionBlendSet* Set() const { return set_; }
 
  private:

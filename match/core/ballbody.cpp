@@ -5,6 +5,7 @@
 
 #include "anim/body.h"
 #include "anim/angle.h"
+#include "anim/runupplay.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -319,8 +320,7 @@ bool BALL_collideWithPlayer(MatchPlayer* player, bool respond) {
   if (!(distance <= BALL_BODY_TEST_DISTANCE) || b.position[1] > BALL_BODY_TACKLE_HEIGHT || player->ballPassesThrough)
     return false;
   float height = kReachHeight;
-  const Animation::AnimController* controller = body->GetController();
-  if (!controller || controller->type != Animation::ANIMCTRL_BLEND) {
+  if (!Animation::AsRunUp(body->GetCurrent())) {
     float bone[3];
     body->GetBonePosition(BODY_BONE_REACH, nullptr, bone);
     height = bone[1];

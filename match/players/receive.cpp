@@ -10,6 +10,7 @@
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
@@ -292,8 +293,13 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   AnimController* c = Current(player);
   if (Animation::ReceiveNodeOf(c)) {
     body->SetController(Animation::ReceiveNodeFollowUp(c), body->GetHeading(), kStartBlend);
-  } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_BLEND ||
-                   c->type == Animation::ANIMCTRL_RUN)) {
+  } else if (Animation::AnimationController* r = Animation::AsRunUp(body->GetCurrent())) {
+    // Without a follow-up (pool exhausted) the run-up plays on.
+    Animation::AnimationController* next = nullptr;
+    r->MakeNext(&next);
+    if (next) body->SetController(next, body->GetHeading(), kStartBlend);
+    Animation::Release(next);
+  } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_RUN)) {
     // Without a follow-up (pool exhausted) the controller plays on.
     if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body))
       body->SetController(next, body->GetHeading(), kStartBlend);

@@ -3,6 +3,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
+#include "anim/runupplay.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 
@@ -68,6 +69,8 @@ bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
 
 int PLAYER_getAnimationState(const MatchPlayer* player) {
   const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
+  if (const Animation::AnimationController* r = player && player->body ? Animation::AsRunUp(player->body->GetCurrent()) : nullptr)
+    return Animation::RunUpTimeLeft(r) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
   // A locomotion node (no stand-in record) is no animation state.
   if (!c) return PLAYER_ANIMSTATE_NONE;
   return Animation::RemainingTime(c, player->body) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;

@@ -2,6 +2,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
+#include "anim/runupplay.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
@@ -64,9 +65,8 @@ bool TEAM_noMateInContact(MatchPlayer* player) {
 
 bool PLAYER_hasFinishedReceiveAnimation(MatchPlayer* player) {
   if (!player || !player->body || player->previousTask != TASK_RECEIVE) return false;
-  const Animation::AnimController* c = player->body->GetController();
   if (Animation::CurrentRemainingTime(player->body) <= 0.0f) return true;
-  return c && c->type == Animation::ANIMCTRL_BLEND && player->body->speed > kBlendRunning;
+  return Animation::AsRunUp(player->body->GetCurrent()) && player->body->speed > kBlendRunning;
 }
 
 void BODY_clearMoveOffset(PlayerBody* body) {

@@ -13,6 +13,7 @@
 #include "anim/facingctrl.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballpredict.h"
@@ -426,8 +427,6 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
   RECEIVE_end(p, false);
 }
 
-void OnBlendEnd(void*) {}
-
 }  // namespace
 
 TrapCounts& TRAP_counts() { return g_counts; }
@@ -725,26 +724,22 @@ void TRAP_startContest(MatchPlayer* player, float push) {
 
 // ---- approaches ----------------------------------------------------------------------
 
-Animation::AnimController* PLAYER_makeBlendToPoint(MatchPlayer* player, const float* point, float heading,
-                                                   float speed, void (*onEnd)(void* player)) {
-  Animation::AnimController* block = Block();
-  if (!block) return nullptr;
-  return Animation::BlendController(block, Find("PHASE_MOVEGROUP"), player->body, point, heading, speed,
-                                    onEnd ? onEnd : OnBlendEnd, player);
+Animation::Bank::AnimationControllerType6* PLAYER_makeBlendToPoint(MatchPlayer* player, const float* point,
+                                                                   float heading, float speed) {
+  return Animation::RunUpTo(player->body, point, heading, speed);
 }
 
-Animation::AnimController* TRAP_buildApproach(MatchPlayer* player, int ticks, void (*onEnd)(void* player)) {
+Animation::Bank::AnimationControllerType6* TRAP_buildApproach(MatchPlayer* player, int ticks) {
   if (ticks <= 0) return nullptr;
   float ball[3];
   BALL_predictPosition(ticks, true, ball);
   const float need = MATH_distanceXZ(player->body->GetPosition(), ball) / static_cast<float>(ticks);
-  if (need > kStandingApproachSpeed) return TRAP_approachRun(player, ticks, onEnd);
-  if (Animation::AnimController* c = TRAP_approachStanding(player, ticks, onEnd)) return c;
-  return TRAP_approachRun(player, ticks, onEnd);
+  if (need > kStandingApproachSpeed) return TRAP_approachRun(player, ticks);
+  if (Animation::Bank::AnimationControllerType6* c = TRAP_approachStanding(player, ticks)) return c;
+  return TRAP_approachRun(player, ticks);
 }
 
-Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks,
-                                                 void (*onEnd)(void* player)) {
+Animation::Bank::AnimationControllerType6* TRAP_approachStanding(MatchPlayer* player, int ticks) {
   const ContactAnimation& record = TrapAnimationTable[TRAPG_STANDING_GROUND];
   const Animation::SequenceEvent* contact = record.contactEvent;
   if (!contact || ticks < 1 || AI_getMaxOfPair() >= kStandingApproachHeight) return nullptr;
@@ -755,10 +750,11 @@ Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks,
   float point[3];
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, point);
   point[1] = 0.0f;
-  Animation::AnimController* c = PLAYER_makeBlendToPoint(player, point, h, 0.0f, onEnd);
+  Animation::Bank::AnimationControllerType6* c = PLAYER_makeBlendToPoint(player, point, h, 0.0f);
   if (!c) return nullptr;
-  const int blend = Animation::BlendResult(c);
+  const int blend = Animation::RunUpResult(c);
   if (blend - 1 > ticks - contact->time) {
+    Animation::AddRef(c);
     Animation::Release(c);
     return nullptr;
   }
@@ -803,7 +799,7 @@ float TRAP_solveRunSpeed(float v0, float distance, int ticks) {
   return kRunDefaultSpeed;
 }
 
-Animation::AnimController* TRAP_approachRun(MatchPlayer* player, int ticks, void (*onEnd)(void* player)) {
+Animation::Bank::AnimationControllerType6* TRAP_approachRun(MatchPlayer* player, int ticks) {
   if (ticks <= 0) return nullptr;
   float ball[3];
   BALL_predictPosition(ticks, true, ball);
@@ -816,7 +812,7 @@ Animation::AnimController* TRAP_approachRun(MatchPlayer* player, int ticks, void
   float point[3];
   Animation::PointAtDistance(ball, -stop, toBall, point);
   point[1] = 0.0f;
-  Animation::AnimController* c = PLAYER_makeBlendToPoint(player, point, toBall, speed, onEnd);
+  Animation::Bank::AnimationControllerType6* c = PLAYER_makeBlendToPoint(player, point, toBall, speed);
   if (!c) return nullptr;
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
@@ -836,8 +832,8 @@ void TRAP_onApproachEnd(void* context) {
   if (!p || p->task != TASK_TRAP || TRAP_isContactPending(p)) return;
   ReceptionScratch* s = RECEIVE_scratch(p);
   const int ticks = s->deadlineTick - Now();
-  if (Animation::AnimController* c = TRAP_buildApproach(p, ticks, nullptr)) {
-    Animation::PlayTrapController(p->body, c, p->body->GetHeading(), kRunBlend);
+  if (Animation::Bank::AnimationControllerType6* c = TRAP_buildApproach(p, ticks)) {
+    Animation::PlayRunUp(p->body, c, kRunBlend, nullptr, nullptr);
     return;
   }
   float point[3];
@@ -846,8 +842,8 @@ void TRAP_onApproachEnd(void* context) {
 }
 
 void TRAP_chaseFallback(MatchPlayer* player, int ticks) {
-  if (Animation::AnimController* c = TRAP_buildApproach(player, ticks, nullptr)) {
-    Animation::PlayTrapController(player->body, c, player->body->GetHeading(), kRunBlend);
+  if (Animation::Bank::AnimationControllerType6* c = TRAP_buildApproach(player, ticks)) {
+    Animation::PlayRunUp(player->body, c, kRunBlend, nullptr, nullptr);
     return;
   }
   float point[3];

@@ -93,16 +93,16 @@ void TRAP_checkContest(ReceptionScratch* scratch, MatchPlayer* player);
 void TRAP_startContest(MatchPlayer* player, float push);
 
 // ---- approaches -------------------------------------------------------------------
-// A blend (type 6) toward point, arriving with heading at speed; null when
-// it cannot be built. onEnd (player) runs at its end (may be null).
-Animation::AnimController* PLAYER_makeBlendToPoint(MatchPlayer* player, const float* point, float heading,
-                                                   float speed, void (*onEnd)(void* player));
+// A run-up (type 6, anim/runupplay.h) toward point, arriving with heading
+// at speed; null when no path reaches the point or the pool is exhausted.
+Animation::Bank::AnimationControllerType6* PLAYER_makeBlendToPoint(MatchPlayer* player, const float* point,
+                                                                   float heading, float speed);
 // The approach to meet the ball `ticks` ahead: the blended run when that
 // needs more than 3.5 units a tick on average, else the standing approach,
 // else the blended run. The controller to play, or null (nothing changed).
-Animation::AnimController* TRAP_buildApproach(MatchPlayer* player, int ticks, void (*onEnd)(void* player));
-Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks, void (*onEnd)(void* player));
-Animation::AnimController* TRAP_approachRun(MatchPlayer* player, int ticks, void (*onEnd)(void* player));
+Animation::Bank::AnimationControllerType6* TRAP_buildApproach(MatchPlayer* player, int ticks);
+Animation::Bank::AnimationControllerType6* TRAP_approachStanding(MatchPlayer* player, int ticks);
+Animation::Bank::AnimationControllerType6* TRAP_approachRun(MatchPlayer* player, int ticks);
 // How far short of the ball a blended run at speed stops (45 + 15 x
 // clamp((speed - 3) / 4, 0, 1) up to 8, else 100), and the ticks it takes
 // off the contact (5, else 8).

@@ -9,6 +9,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
@@ -99,15 +100,15 @@ MatchPlayer* BallPlayerOf(MatchPlayer* receiver) {
   return s->ballPlayer ? receiver : Counterpart(receiver);
 }
 
-// Starts the plan's blend on the body; false when the pool or the blend
+// Starts the plan's run-up on the body, timed to the plan's ticks (untimed
+// when no path takes exactly that long); false when the pool or every path
 // refuses it.
 bool StartPlan(MatchPlayer* p, const ApproachPlan& plan) {
-  const Sequence* group = Animation::SequenceBank::FindByName("PHASE_MOVEGROUP");
-  Animation::AnimController* c =
-      Animation::BlendController(Animation::SequenceInstancePool::Alloc(nullptr, -1), group, p->body, plan.point,
-                                 plan.heading, plan.endSpeed, SETPLAY_onApproachEnd, p);
+  Animation::Bank::AnimationControllerType6* c =
+      Animation::RunUpTo(p->body, plan.point, plan.heading, plan.endSpeed, static_cast<float>(plan.ticks));
+  if (!c) c = Animation::RunUpTo(p->body, plan.point, plan.heading, plan.endSpeed);
   if (!c) return false;
-  Animation::PlayTrapController(p->body, c, plan.heading, MEETING_BLEND);
+  Animation::PlayRunUp(p->body, c, MEETING_BLEND, SETPLAY_onApproachEnd, p);
   return true;
 }
 
@@ -199,9 +200,9 @@ void SETPLAY_timeDelivery(MatchPlayer* receiver, float* target, int32_t* flightT
   if (state == MEETING_APPROACH && s->contactTick > Now()) {
     MatchPlayer* bp = BallPlayerOf(receiver);
     const BoxScratch* b = Box(bp);
-    const Animation::AnimController* c = bp ? bp->body->GetController() : nullptr;
-    if (b && ContactEvent(b) && c && c->type == Animation::ANIMCTRL_BLEND) {
-      const float left = Animation::RemainingTime(c, bp->body);
+    const Animation::AnimationController* c = bp ? Animation::AsRunUp(bp->body->GetCurrent()) : nullptr;
+    if (b && ContactEvent(b) && c) {
+      const float left = Animation::RunUpTimeLeft(c);
       d = SETPLAY_deliveryShift(static_cast<int32_t>(left + 0.5f) + ContactFrame(b), *flightTicks, &off);
       if (off) {
         SETPLAY_tallyCallOff(CALLOFF_TIMING);
@@ -271,17 +272,19 @@ bool SETPLAY_planApproach(const MeetingSnapshot& from, const Sequence* animation
   if (time < 1) time = 1;
   SETPLAY_contactPointFromEvent(animation, from.position, aim, plan->point);
   plan->heading = MATH_distanceXZ(from.position, aim) > 0.0f ? HeadingXZ(from.position, aim) : from.heading;
-  // The end speed that makes the blend last the approach time; when no
-  // speed does, the blend runs at the finish's own speed and takes its own
-  // time (the caller lengthens the approach to it).
+  // The end speed of a run at an even change of pace over the approach
+  // time, and a run-up timed to it; when no path takes that time, the
+  // run-up runs to the finish's own speed in its own time (the caller
+  // lengthens the approach to it).
   const float d = MATH_distanceXZ(from.position, plan->point);
   float end = 2.0f * d / static_cast<float>(time) - from.speed;
   if (end < 0.0f) end = 0.0f;
   if (end > endLimit) end = endLimit;
-  int32_t ticks = Animation::BlendTicks(from.position, from.speed, plan->point, end);
+  int32_t ticks = Animation::RunUpTicks(from.position, from.heading, from.speed, plan->point, plan->heading, end,
+                                        static_cast<float>(time));
   if (ticks == 0) {
     end = animation->GetSpeed();
-    ticks = Animation::BlendTicks(from.position, from.speed, plan->point, end);
+    ticks = Animation::RunUpTicks(from.position, from.heading, from.speed, plan->point, plan->heading, end);
   }
   plan->endSpeed = end;
   plan->ticks = ticks;
@@ -525,8 +528,14 @@ void SETPLAY_onApproachEnd(void* context) {
   if (s->calledOff) {
     SETPLAY_setBoxState(p, MEETING_FINISHED);
     s->meeting.endTick = Now();
-    if (Animation::AnimationController* next = Animation::TrapFollowUp(p->body->GetController(), p->body))
+    Animation::AnimationController* next = nullptr;
+    if (Animation::AnimationController* r = Animation::AsRunUp(p->body->GetCurrent())) {
+      r->MakeNext(&next);
+      if (next) p->body->SetController(next, p->body->GetHeading(), MEETING_BLEND);
+      Animation::Release(next);
+    } else if ((next = Animation::TrapFollowUp(p->body->GetController(), p->body))) {
       p->body->SetController(next, p->body->GetHeading(), MEETING_BLEND);
+    }
     return;
   }
   // The kick that came is not the delivery.

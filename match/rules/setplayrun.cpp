@@ -8,6 +8,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
@@ -900,14 +901,15 @@ bool SETPLAY_buildRunController(MatchPlayer* runner) {
   // Toward the finish point: the target may be where he stands already
   // (his marker within the feint's reach), which gives no heading.
   const float heading = SETPLAY_headingBetween(b->GetPosition(), SETPLAY_boxScratch(runner)->finish);
-  Animation::AnimController* c = Animation::BlendController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b,
-      target, heading, speed, SETPLAY_onRunEnd, runner);
-  // A run too long for one blend runs at his run speed to the point; its
-  // arrival ends it (state 18).
-  if (!c)
-    c = Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                 Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b, target, speed, false);
+  if (Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(b, target, heading, speed)) {
+    Animation::PlayRunUp(b, r, kRunBlend, SETPLAY_onRunEnd, runner);
+    return true;
+  }
+  // A point no run-up reaches he runs to at his run speed; its arrival
+  // ends it (state 18).
+  Animation::AnimController* c =
+      Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                               Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b, target, speed, false);
   if (!c) return false;
   Animation::PlayTrapController(b, c, heading, kRunBlend);
   return true;

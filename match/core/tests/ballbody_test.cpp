@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/ballkick.h"
 #include "match/core/bodycontact.h"
 #include "match/core/matchstats.h"
@@ -309,7 +310,18 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
 
 TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n"
+                                 "seq RUN_STAND kind=60 duration=32\n"
+                                 "event 39 0 value=0\n"
+                                 "seq RUN_SPRINT kind=60 duration=12 speed=10.0\n"
+                                 "event 39 0 value=10\n"
+                                 "seq RUN_FORWARD node=7 kind=60 duration=32 set=speed\n"
+                                 "entry RUN_STAND\n"
+                                 "entry RUN_SPRINT\n"
+                                 "seq LOCO_PHASE_DS node=7 kind=60 duration=32 set=direction\n"
+                                 "entry RUN_FORWARD\n",
+                                 &error))
+      << error;
   const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
   struct Row {
     const char* name;
@@ -344,7 +356,18 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
 // by a sequence node brings the waist down and reaches farther.
 TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n"
+                                 "seq RUN_STAND kind=60 duration=32\n"
+                                 "event 39 0 value=0\n"
+                                 "seq RUN_SPRINT kind=60 duration=12 speed=10.0\n"
+                                 "event 39 0 value=10\n"
+                                 "seq RUN_FORWARD node=7 kind=60 duration=32 set=speed\n"
+                                 "entry RUN_STAND\n"
+                                 "entry RUN_SPRINT\n"
+                                 "seq LOCO_PHASE_DS node=7 kind=60 duration=32 set=direction\n"
+                                 "entry RUN_FORWARD\n",
+                                 &error))
+      << error;
   const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
   struct Row {
     const char* name;
@@ -353,7 +376,7 @@ TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
   } rows[] = {
       {"no controller", 0, true},
       {"a sequence node (a dive)", Animation::ANIMCTRL_SEQUENCENODE, true},
-      {"a run-up blend", Animation::ANIMCTRL_BLEND, false},
+      {"a run-up", Animation::ANIMCTRL_BLEND, false},
   };
   for (const Row& r : rows) {
     SetUp();
@@ -362,7 +385,12 @@ TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
     const float* at = p->body->GetPosition();
     const float sunk[3] = {at[0], -36.0f, at[2]};  // the waist 36 up: a reach of about 125
     p->body->SetPosition(sunk);
-    if (r.type) {
+    if (r.type == Animation::ANIMCTRL_BLEND) {
+      const float far[3] = {0.0f, 0.0f, -400.0f};
+      Animation::AnimationController* c = Animation::RunUpTo(p->body, far, 0.5f, 5.0f);
+      ASSERT_NE(c, nullptr);
+      p->body->SetController(c, 0.0f, 0.0f);
+    } else if (r.type) {
       Animation::AnimController* c = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 1.0f, 0.0f, 0);
       ASSERT_NE(c, nullptr);

@@ -15,6 +15,7 @@
 #include "anim/contactctrl.h"
 #include "anim/ctrl_trap.h"
 #include "anim/angle.h"
+#include "anim/runupplay.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/servicelog.h"
@@ -533,21 +534,25 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
       {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
       {"a trap without one: the run", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a run: the run at its speed", ANIMCTRL_RUN, nullptr, LOCOMOTION_RUN_GROUP, 6.0f, 0.0f},
-      {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, LOCOMOTION_RUN_GROUP, 3.0f,
-       0.25f},
+      {"a run-up: striding on as it runs (just started: his pace and way)", ANIMCTRL_BLEND, nullptr,
+       LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a trap stand: the walk at his pace", ANIMCTRL_SEQUENCENODE, "TRAP_STAND", "LOCO_WALK_DS", 2.0f, 0.0f},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
     p->body->SetHeading(0.0f);
     p->body->speed = 2.0f;
-    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
-    AnimController* played =
-        c.type == ANIMCTRL_CONTACT ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
-        : c.type == ANIMCTRL_SEQUENCENODE
-            ? SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0)
-        : c.type == ANIMCTRL_RUN ? RunController(block, group, p->body, point, c.speed, false)
-                                 : BlendController(block, group, p->body, point, c.turn, c.speed, nullptr, nullptr);
+    AnimationController* played = nullptr;
+    if (c.type == ANIMCTRL_BLEND) {
+      played = RunUpTo(p->body, point, 0.25f, 3.0f);
+    } else {
+      AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
+      played = c.type == ANIMCTRL_CONTACT
+                   ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
+               : c.type == ANIMCTRL_SEQUENCENODE
+                   ? SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0)
+                   : RunController(block, group, p->body, point, c.speed, false);
+    }
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);

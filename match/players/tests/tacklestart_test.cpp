@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/playertask.h"
@@ -90,22 +91,28 @@ TEST_F(TackleStartTest, AReceivingAnimationEndsWithItsTimeOrInARunningBlend) {
       {27, 0, 0, 0, true},                                  // nothing left to play
       {27, Animation::ANIMCTRL_SEQUENCENODE, 4, 0, false},  // 12 ticks left
       {27, Animation::ANIMCTRL_SEQUENCENODE, 16, 0, true},  // at its end
-      {27, Animation::ANIMCTRL_BLEND, 0, 1.5f, true},       // a blend, running
+      {27, Animation::ANIMCTRL_BLEND, 0, 1.5f, true},       // a run-up, running
       {27, Animation::ANIMCTRL_BLEND, 0, 1.0f, false},
       {28, 0, 0, 0, false},  // not from the reception
   };
   for (const Case& c : cases) {
     p->previousTask = c.previousTask;
     p->body->speed = c.speed;
-    Animation::AnimController* ctrl = nullptr;
-    if (c.controllerType) {
-      ctrl = Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
+    Animation::AnimationController* ctrl = nullptr;
+    if (c.controllerType == Animation::ANIMCTRL_BLEND) {
+      const float far[3] = {p->body->position[0], 0.0f, p->body->position[2] + 500.0f};
+      ctrl = Animation::RunUpTo(p->body, far, 0.0f, 5.0f);
       ASSERT_NE(ctrl, nullptr);
-      ctrl->type = c.controllerType;
-      ctrl->time = c.time;
-      ctrl->endFrame = 10.0f;  // a blend's ticks
+    } else if (c.controllerType) {
+      Animation::AnimController* node =
+          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
+      ASSERT_NE(node, nullptr);
+      node->type = c.controllerType;
+      node->time = c.time;
+      ctrl = node;
     }
     p->body->SetController(ctrl, 0.0f, 0.0f);
+    p->body->speed = c.speed;
     EXPECT_EQ(PLAYER_hasFinishedReceiveAnimation(p), c.expected)
         << c.previousTask << " " << c.controllerType << " " << c.time << " " << c.speed;
   }

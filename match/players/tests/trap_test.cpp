@@ -7,6 +7,7 @@
 
 #include "anim/angle.h"
 #include "anim/ctrl_trap.h"
+#include "anim/runupplay.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpudribble.h"
@@ -465,15 +466,19 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   ASSERT_EQ(p->taskStep, TRAP_STEP_CHASE);
   RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
   TRAP_update(p);
-  const float* moved = p->body->hasMoveTarget ? p->body->targetPosition : nullptr;
-  ASSERT_NE(moved, nullptr);
-  // A run (type 7) or a blend (type 6) toward where he meets the ball.
-  const int type = p->body->GetController()->type;
-  EXPECT_TRUE(type == Animation::ANIMCTRL_RUN || type == Animation::ANIMCTRL_BLEND) << type;
-  const float heading =
-      std::atan2(moved[0] - p->body->GetPosition()[0], moved[2] - p->body->GetPosition()[2]);
-  const float want =
-      std::atan2(expected[0] - p->body->GetPosition()[0], expected[2] - p->body->GetPosition()[2]);
+  // A run (type 7) toward where he meets the ball, or a run-up (type 6)
+  // whose goal lies that way.
+  const float want = std::atan2(expected[0] - p->body->GetPosition()[0], expected[2] - p->body->GetPosition()[2]);
+  float heading = 0.0f;
+  if (const Animation::Bank::AnimationControllerType6* r = Animation::AsRunUp(p->body->GetCurrent())) {
+    heading = r->GoalDirection() * 6.2831855f;
+  } else {
+    ASSERT_TRUE(p->body->hasMoveTarget);
+    ASSERT_NE(p->body->GetController(), nullptr);
+    EXPECT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
+    const float* moved = p->body->targetPosition;
+    heading = std::atan2(moved[0] - p->body->GetPosition()[0], moved[2] - p->body->GetPosition()[2]);
+  }
   EXPECT_NEAR(heading, want, 0.05f);
 }
 
@@ -489,7 +494,7 @@ TEST_F(TrapTest, ARunThatArrivesBeforeAHighBallKeepsItsTouchAtTheBallAndKeepsCho
     TRAP_chaseFallback(p, 0);
     ASSERT_EQ(p->taskStep, TRAP_STEP_WAIT);
     ASSERT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
-    if (spent) p->body->StopMovement();
+    if (spent) p->body->ClearMoveTarget();
     RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
     float meet[3];
     float meetTicks = 0.0f;
@@ -551,11 +556,11 @@ TEST_F(TrapTest, StandingApproachWhenTheBlendFitsTheTicks) {
   for (const Case& c : cases) {
     MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
     Rolling(0, c.ballZ, 0.5f, 2.0f);
-    Animation::AnimController* a = TRAP_approachStanding(p, c.ticks, nullptr);
+    Animation::Bank::AnimationControllerType6* a = TRAP_approachStanding(p, c.ticks);
     EXPECT_EQ(a != nullptr, c.standing) << c.ballZ << " " << c.ticks;
     if (!a) continue;
-    EXPECT_EQ(a->type, Animation::ANIMCTRL_BLEND);
-    EXPECT_LE(Animation::BlendResult(a) - 1, c.ticks - contact->time);
+    EXPECT_EQ(a->GetType(), Animation::ANIMCTRL_BLEND);
+    EXPECT_LE(Animation::RunUpResult(a) - 1, c.ticks - contact->time);
     EXPECT_EQ(p->taskStep, TRAP_STEP_STAND);
     EXPECT_EQ(RECEIVE_scratch(p)->approachKind, TRAP_APPROACH_STANDING);
     EXPECT_EQ(RECEIVE_scratch(p)->touchTick, AI_clock.matchTick + c.ticks);

@@ -9,6 +9,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
+#include "anim/runupplay.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
@@ -157,12 +158,12 @@ class SetPlayFinishTest : public ::testing::Test {
     for (MatchPlayer* p : {runner, marker}) Animation::SplitAdvance(p->body, 1);
     ++AI_clock.matchTick;
   }
-  // Ticks to the runner's contact: the rest of his approach blend and the
+  // Ticks to the runner's contact: the rest of his approach run-up and the
   // finish's contact frame.
   void RunnerContact(int32_t* contact) {
-    const Animation::AnimController* blend = runner->body->GetController();
-    ASSERT_EQ(blend->type, Animation::ANIMCTRL_BLEND);
-    *contact = static_cast<int32_t>(Animation::RemainingTime(blend, runner->body) + 0.5f) + 20;
+    const Animation::AnimationController* runUp = Animation::AsRunUp(runner->body->GetCurrent());
+    ASSERT_NE(runUp, nullptr);
+    *contact = static_cast<int32_t>(Animation::RunUpTimeLeft(runUp) + 0.5f) + 20;
   }
   BoxScratch* R() { return SETPLAY_boxScratch(runner); }
   BoxScratch* M() { return SETPLAY_boxScratch(marker); }

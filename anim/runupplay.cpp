@@ -1,0 +1,124 @@
+#include "anim/runupplay.h"
+
+#include <cmath>
+
+#include "anim/angle.h"
+#include "anim/locomotion.h"
+#include "platform/math.h"
+
+namespace Animation {
+
+namespace {
+
+// Past its point a run-up that arrives moving runs on this far along its
+// way before the match sends the body elsewhere.
+constexpr float kRunOn = 400.0f;
+constexpr float kMoving = 1.0f;
+
+const Bank::DirectionBlendSet* RunSet() {
+  return Bank::AsDirectionSet(SequenceBank::FindByName(LOCOMOTION_RUN_GROUP));
+}
+
+float Planar(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
+bool Plan(Bank::AnimationControllerType6* c, const float* from, float fromHeading, float fromSpeed, float phase,
+          const float* point, float heading, float endSpeed, float requiredTicks) {
+  const Bank::AnimationControllerType6::State start{fromHeading, fromHeading, phase, fromSpeed};
+  const Bank::AnimationControllerType6::State goal{heading, heading, 0.0f, endSpeed};
+  const float distance = Planar(from, point);
+  const float direction = distance > 0.0f ? HeadingBetween(from, point) : fromHeading;
+  return c->Setup(start, goal, distance, direction, requiredTicks, 0);
+}
+
+}  // namespace
+
+Bank::AnimationControllerType6* RunUpTo(const PlayerBody* body, const float* point, float heading, float endSpeed,
+                                        float requiredTicks) {
+  const Bank::DirectionBlendSet* set = RunSet();
+  if (!body || !set) return nullptr;
+  Bank::AnimationControllerType6* c = Bank::AnimationControllerType6::Make(set, nullptr, nullptr);
+  if (!c) return nullptr;
+  if (!Plan(c, body->GetPosition(), body->GetHeading(), body->speed, body->runningPhase, point, heading, endSpeed,
+            requiredTicks)) {
+    AddRef(c);
+    Release(c);
+    return nullptr;
+  }
+  c->SetFacingMode(0);
+  return c;
+}
+
+int RunUpTicks(const float* from, float fromHeading, float fromSpeed, const float* point, float heading,
+               float endSpeed, float requiredTicks) {
+  const Bank::DirectionBlendSet* set = RunSet();
+  if (!set) return 0;
+  // A planner of its own, outside the pool: it only answers.
+  Bank::AnimationControllerType6 planner(set, nullptr, nullptr);
+  if (!Plan(&planner, from, fromHeading, fromSpeed, 0.0f, point, heading, endSpeed, requiredTicks)) return 0;
+  return static_cast<int>(std::ceil(planner.GetResult()));
+}
+
+Bank::AnimationControllerType6* AsRunUp(AnimationController* c) {
+  return c && c->GetType() == ANIMCTRL_BLEND ? dynamic_cast<Bank::AnimationControllerType6*>(c) : nullptr;
+}
+
+const Bank::AnimationControllerType6* AsRunUp(const AnimationController* c) {
+  return c && c->GetType() == ANIMCTRL_BLEND ? dynamic_cast<const Bank::AnimationControllerType6*>(c) : nullptr;
+}
+
+int RunUpResult(const AnimationController* c) {
+  const Bank::AnimationControllerType6* r = AsRunUp(c);
+  return r ? static_cast<int>(std::ceil(r->GetResult())) : 0;
+}
+
+float RunUpTimeLeft(const AnimationController* c) {
+  const Bank::AnimationControllerType6* r = AsRunUp(c);
+  if (!r || !r->Planned()) return 0.0f;
+  const float left = r->ArrivalTime() - r->GetTime();
+  return left > 0.0f ? left : 0.0f;
+}
+
+void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend, void (*onEnd)(void* context),
+               void* context) {
+  if (!body || !c) return;
+  body->ClearMoveTarget();
+  body->requestedSpeed = 0.0f;
+  body->SetController(c, body->GetHeading(), blend);
+  if (onEnd) body->SetEndCallback(onEnd, context);
+}
+
+bool RunUpCarries(const PlayerBody* body) { return body && AsRunUp(body->GetCurrent()) != nullptr; }
+
+void RunUpMoveBody(PlayerBody* body) {
+  const Bank::AnimationControllerType6* r = body ? AsRunUp(body->GetCurrent()) : nullptr;
+  if (!r) return;
+  const float place[3] = {r->position[0], body->GetPosition()[1], r->position[2]};
+  body->SetPosition(place);
+  body->SetHeading(WrapTurn(r->GetHeading()));
+  body->facingRequest = WrapTurn(r->GetTravelHeading());
+  body->speed = r->GetSpeed();
+  body->runningPhase = r->GetPhase();
+}
+
+void RunUpHandOver(PlayerBody* body) {
+  Bank::AnimationControllerType6* r = body ? AsRunUp(body->GetCurrent()) : nullptr;
+  if (!r || r->GetTimeRemaining() > 0.0f) return;
+  AnimationController* next = nullptr;
+  r->MakeNext(&next);
+  if (!next) return;  // the pool is exhausted: the run-up holds its end
+  const float speed = body->speed;
+  body->SetController(next, body->GetHeading(), r->GetBlendOutFrames());
+  Release(next);
+  // Arriving on the move, the body runs on its way at its pace.
+  if (speed >= kMoving) {
+    float on[3];
+    PointAtDistance(body->GetPosition(), kRunOn, body->facingRequest, on);
+    body->SetMoveTarget(on, 0);
+    body->requestedSpeed = speed;
+  }
+}
+
+}  // namespace Animation
