@@ -4,6 +4,7 @@
 
 #include "anim/angle.h"
 #include "anim/locomotion.h"
+#include "anim/matchbank.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -47,7 +48,7 @@ Bank::AnimationControllerType6* RunUpTo(const PlayerBody* body, const float* poi
     Release(c);
     return nullptr;
   }
-  c->SetFacingMode(0);
+  c->SetFacingMode(1);
   return c;
 }
 
@@ -87,6 +88,10 @@ void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend,
   body->ClearMoveTarget();
   body->requestedSpeed = 0.0f;
   body->SetController(c, body->GetHeading(), blend);
+  // The body stands as the run-up starts it: a run without length has
+  // turned to its end heading already.
+  c->Update(0.0f);
+  RunUpMoveBody(body);
   if (onEnd) body->SetEndCallback(onEnd, context);
 }
 

@@ -5,8 +5,9 @@
 //
 // A run-up starts from the body's place, heading (facing and travel), pace
 // and stride; it runs on the run direction set (LOCOMOTION_RUN_GROUP) with
-// its facing following the travel heading and turning to the end heading
-// as it arrives (facing mode 0). While it is the body's current controller
+// its facing turning from the body's heading to the end heading at 0.02 of
+// a turn a frame, or over the whole run when that is shorter (facing mode
+// 1). While it is the body's current controller
 // it carries the body: position, heading, speed and stride are its own.
 // When it has arrived (and the end callback, if any, has not played
 // something else) the body strides on in what it makes next, still running

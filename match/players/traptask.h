@@ -26,7 +26,10 @@ struct MatchPlayer;
 struct ReceptionScratch;
 namespace Animation {
 struct AnimController;
+namespace Bank {
+class AnimationControllerType6;
 }
+}  // namespace Animation
 
 constexpr int TRAP_STEP_WAIT = 0;
 constexpr int TRAP_STEP_STAND = 1;

@@ -230,12 +230,11 @@ void SETPLAY_runBoxState(MatchPlayer* player) {
       break;
     case RUN_CPU_RUN: {
       LookAtBall(player);
-      // His arrival at the run target ends the run: the body runs a blend
-      // at its end speed and reaches the point before the blend's clock is
-      // out, and a run controller has no end of its own.
-      const Animation::AnimController* c = player->body->GetController();
-      if (!c || MATH_distanceXZ(player->body->GetPosition(), r->runTarget) <=
-                    SETPLAY_getRunSpeed(player) + kArrived)
+      // His arrival at the run target ends the run: the body comes within
+      // reach of the point before the run-up's arrival, and a run
+      // controller has no end of its own.
+      const Animation::AnimationController* c = player->body->GetCurrent();
+      if (!c || MATH_distanceXZ(player->body->GetPosition(), r->runTarget) <= SETPLAY_getRunSpeed(player) + kArrived)
         SETPLAY_onRunEnd(player);
       break;
     }
@@ -901,7 +900,13 @@ bool SETPLAY_buildRunController(MatchPlayer* runner) {
   // Toward the finish point: the target may be where he stands already
   // (his marker within the feint's reach), which gives no heading.
   const float heading = SETPLAY_headingBetween(b->GetPosition(), SETPLAY_boxScratch(runner)->finish);
-  if (Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(b, target, heading, speed)) {
+  // The run-up takes the time the start was timed by (the body gathering
+  // pace to the run speed); a way no run-up covers in it, it runs in its own.
+  const float ticks = static_cast<float>(
+      SETPLAY_runArrivalTicks(MATH_distanceXZ(b->GetPosition(), target), b->speed, speed, b->acceleration));
+  Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(b, target, heading, speed, ticks);
+  if (!r) r = Animation::RunUpTo(b, target, heading, speed);
+  if (r) {
     Animation::PlayRunUp(b, r, kRunBlend, SETPLAY_onRunEnd, runner);
     return true;
   }

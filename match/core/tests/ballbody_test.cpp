@@ -310,18 +310,7 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
 
 TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n"
-                                 "seq RUN_STAND kind=60 duration=32\n"
-                                 "event 39 0 value=0\n"
-                                 "seq RUN_SPRINT kind=60 duration=12 speed=10.0\n"
-                                 "event 39 0 value=10\n"
-                                 "seq RUN_FORWARD node=7 kind=60 duration=32 set=speed\n"
-                                 "entry RUN_STAND\n"
-                                 "entry RUN_SPRINT\n"
-                                 "seq LOCO_PHASE_DS node=7 kind=60 duration=32 set=direction\n"
-                                 "entry RUN_FORWARD\n",
-                                 &error))
-      << error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
   const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
   struct Row {
     const char* name;
@@ -356,18 +345,7 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
 // by a sequence node brings the waist down and reaches farther.
 TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n"
-                                 "seq RUN_STAND kind=60 duration=32\n"
-                                 "event 39 0 value=0\n"
-                                 "seq RUN_SPRINT kind=60 duration=12 speed=10.0\n"
-                                 "event 39 0 value=10\n"
-                                 "seq RUN_FORWARD node=7 kind=60 duration=32 set=speed\n"
-                                 "entry RUN_STAND\n"
-                                 "entry RUN_SPRINT\n"
-                                 "seq LOCO_PHASE_DS node=7 kind=60 duration=32 set=direction\n"
-                                 "entry RUN_FORWARD\n",
-                                 &error))
-      << error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
   const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
   struct Row {
     const char* name;
