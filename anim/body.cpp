@@ -463,7 +463,7 @@ bool AnimController::GetSequenceId(uint32_t* out) const {
 }
 
 float AnimController::GetTimeRemaining() const {
-  const float left = RemainingTime(this, nullptr);
+  const float left = RemainingTime(this);
   return left >= 1.0e9f ? ANIMCTRL_NEVER_ENDS : left;
 }
 
@@ -695,7 +695,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       carried = ReceiveNodeDrive(body, r);
     else
       carried = RootRunCarries(r);
-    if (RunUpCarries(body)) carried = true;
+    if (RunCarries(body)) carried = true;
     if (steering)
       body->StopMovement();
     else
@@ -734,7 +734,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->speed = steering->GetSpeed();
       body->runningPhase = steering->GetPhase();
     }
-    RunUpMoveBody(body);
+    RunMoveBody(body);
     if (locomotion) {
       locomotion->SetPosition(body->GetPosition());
       body->runningPhase = locomotion->GetPhase();

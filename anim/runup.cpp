@@ -395,7 +395,10 @@ float AnimationControllerType6::FacingAt(float speed) {
 void AnimationControllerType6::Start(const float* at, float startHeading) {
   phase_ = start_.phase;
   time_ = 0.0f;
-  for (int i = 0; i < 3; ++i) startPosition_[i] = position[i] = at[i];
+  for (int i = 0; i < 3; ++i) {
+    position[i] = at[i];
+    startPosition_[i] = at[i];
+  }
   // Without a plan the runner holds where and how he stands.
   heading = facing_ = planned_ ? start_.facing : startHeading;
   speed_ = speedCopy_ = planned_ ? start_.speed : 0.0f;
@@ -405,16 +408,17 @@ void AnimationControllerType6::Start(const float* at, float startHeading) {
 void AnimationControllerType6::Update(float dt) {
   time_ += dt;
   if (!planned_) {
-    for (int i = 0; i < 3; ++i) position[i] = startPosition_[i];
+    for (int i = 0; i < 3; ++i) position[i] = static_cast<float>(startPosition_[i]);
     speed_ = speedCopy_ = 0.0f;
     phase_ = 0.0f;
     return;
   }
   float at[3], speed = 0.0f;
   PointAt(time_, at, &travel_, &speed);
-  position[0] = at[0] + startPosition_[0];
-  position[1] = startPosition_[1];
-  position[2] = at[2] + startPosition_[2];
+  // A float and a double sum as exactly as two floats do.
+  position[0] = static_cast<float>(static_cast<double>(at[0]) + startPosition_[0]);
+  position[1] = static_cast<float>(startPosition_[1]);
+  position[2] = static_cast<float>(static_cast<double>(at[2]) + startPosition_[2]);
   facing_ = FacingAt(speed);
   heading = facing_;
   speed_ = speedCopy_ = speed;
@@ -468,7 +472,7 @@ float AnimationControllerType6::GetTimeRemaining() const {
 
 void AnimationControllerType6::SetPosition(const float* at) {
   for (int i = 0; i < 3; ++i) {
-    startPosition_[i] += at[i] - position[i];
+    startPosition_[i] += static_cast<double>(at[i]) - static_cast<double>(position[i]);
     position[i] = at[i];
   }
 }

@@ -146,7 +146,6 @@ class AnimationControllerType6 : public AnimationController {
   float PlannedPhase() const { return plannedPhase_; }
   float PhaseCorrection() const { return phaseCorrection_; }
   const Plan& GetPlan() const { return plan_; }
-  const float* StartPosition() const { return startPosition_; }
   float GoalDistance() const { return goalDistance_; }
   float GoalDirection() const { return goalDirection_; }
   const DirectionBlendSet* Set() const { return set_; }
@@ -178,7 +177,10 @@ class AnimationControllerType6 : public AnimationController {
   float plannedPhase_ = 0.0f;
   float phaseCorrection_ = 0.0f;
   float speedCap_ = SPEED_CAP;
-  float startPosition_[3] = {0, 0, 0};
+  // Where Start placed it, moved with SetPosition: kept in double so that
+  // moving the controller away and back (a pose asked for at the body's
+  // place) restores it bit for bit.
+  double startPosition_[3] = {0, 0, 0};
   int facingMode_ = 0;
   const float* ball_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/angle.h"
+#include "anim/interceptrun.h"
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "platform/math.h"
@@ -91,14 +92,25 @@ void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend,
   // The body stands as the run-up starts it: a run without length has
   // turned to its end heading already.
   c->Update(0.0f);
-  RunUpMoveBody(body);
+  RunMoveBody(body);
   if (onEnd) body->SetEndCallback(onEnd, context);
 }
 
-bool RunUpCarries(const PlayerBody* body) { return body && AsRunUp(body->GetCurrent()) != nullptr; }
+namespace {
 
-void RunUpMoveBody(PlayerBody* body) {
-  const Bank::AnimationControllerType6* r = body ? AsRunUp(body->GetCurrent()) : nullptr;
+// The body's current controller when it is a run that moves itself.
+const AnimationController* SelfMoving(const PlayerBody* body) {
+  const AnimationController* c = body ? body->GetCurrent() : nullptr;
+  if (AsRunUp(c)) return c;
+  return c && c->GetType() == ANIMCTRL_RUN && dynamic_cast<const Bank::AnimationControllerType7*>(c) ? c : nullptr;
+}
+
+}  // namespace
+
+bool RunCarries(const PlayerBody* body) { return SelfMoving(body) != nullptr; }
+
+void RunMoveBody(PlayerBody* body) {
+  const AnimationController* r = SelfMoving(body);
   if (!r) return;
   const float place[3] = {r->position[0], body->GetPosition()[1], r->position[2]};
   body->SetPosition(place);

@@ -45,11 +45,12 @@ void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend,
                void* context);
 
 // The body's part of a tick (from SplitAdvance): whether its current
-// controller carries it this tick; after the clocks ran, the body takes the
-// run-up's place, headings, pace and stride; after the end check, an
-// arrived run-up hands over to what it makes next.
-bool RunUpCarries(const PlayerBody* body);
-void RunUpMoveBody(PlayerBody* body);
+// controller is a run that moves itself (a run-up, or an intercept run,
+// anim/interceptrun.h) and so carries the body this tick; after the clocks
+// ran, the body takes that run's place, headings, pace and stride; after
+// the end check, an arrived run-up hands over to what it makes next.
+bool RunCarries(const PlayerBody* body);
+void RunMoveBody(PlayerBody* body);
 void RunUpHandOver(PlayerBody* body);
 
 }  // namespace Animation

@@ -8,41 +8,6 @@
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 
-namespace {
-
-TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
-  Animation::SequenceInstancePool::Reset();
-  PlayerBody body;
-  const float point[3] = {0, 0, 300};
-  Animation::AnimController* c = Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                          nullptr, &body, point, 6.0f, false);
-  ASSERT_NE(c, nullptr);
-  Animation::PlayTrapController(&body, c, 0.0f, 6.0f);
-  EXPECT_TRUE(body.hasMoveTarget);
-  EXPECT_FLOAT_EQ(body.requestedSpeed, 6.0f);
-  EXPECT_FLOAT_EQ(Animation::RemainingTime(c, &body), 50.0f);
-  const float other[3] = {0, 0, -120};
-  Animation::RunSetTarget(c, other);
-  Animation::RunSetSpeed(c, 4.0f);
-  float got[3];
-  ASSERT_TRUE(Animation::RunGetTarget(c, got));
-  EXPECT_FLOAT_EQ(got[2], -120.0f);
-  EXPECT_FLOAT_EQ(body.targetPosition[2], -120.0f);
-  EXPECT_FLOAT_EQ(Animation::RemainingTime(c, &body), 30.0f);
-  Animation::RunSetSpeed(c, 0.0f);  // a run at 0 has no end and no target
-  EXPECT_FALSE(body.hasMoveTarget);
-  EXPECT_GT(Animation::RemainingTime(c, &body), 1.0e8f);
-  // A block used for another kind is no run any more.
-  body.SetController(nullptr, 0.0f, 0.0f);
-  Animation::AnimController* node = Animation::StartRecord(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                           Animation::ANIMCTRL_SEQUENCENODE, nullptr);
-  ASSERT_NE(node, nullptr);
-  EXPECT_FALSE(Animation::RunGetTarget(node, got));
-  Animation::Release(node);
-}
-
-}  // namespace
-
 // A height set of two turns: the left one takes a ground ball, the right
 // one a ball at 60 (each a value blend set of one variant keyed by its
 // contact height).
@@ -89,7 +54,7 @@ TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
   Animation::SplitAdvance(&body, 4);
   EXPECT_FLOAT_EQ(inner->GetTime(), 4.0f);
-  EXPECT_FLOAT_EQ(inner->GetTimeRemaining(), Animation::RemainingTime(outer, &body));
+  EXPECT_FLOAT_EQ(inner->GetTimeRemaining(), Animation::RemainingTime(outer));
   body.SetController(nullptr, 0.0f, 0.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }

@@ -293,13 +293,14 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   AnimController* c = Current(player);
   if (Animation::ReceiveNodeOf(c)) {
     body->SetController(Animation::ReceiveNodeFollowUp(c), body->GetHeading(), kStartBlend);
-  } else if (Animation::AnimationController* r = Animation::AsRunUp(body->GetCurrent())) {
-    // Without a follow-up (pool exhausted) the run-up plays on.
+  } else if (Animation::RunCarries(body)) {
+    // A run-up or an intercept run strides on; without a follow-up (pool
+    // exhausted) it plays on.
     Animation::AnimationController* next = nullptr;
-    r->MakeNext(&next);
+    body->GetCurrent()->MakeNext(&next);
     if (next) body->SetController(next, body->GetHeading(), kStartBlend);
     Animation::Release(next);
-  } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_RUN)) {
+  } else if (c && c->type == Animation::ANIMCTRL_CONTACT) {
     // Without a follow-up (pool exhausted) the controller plays on.
     if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body))
       body->SetController(next, body->GetHeading(), kStartBlend);

@@ -73,7 +73,7 @@ int PLAYER_getAnimationState(const MatchPlayer* player) {
     return Animation::RunUpTimeLeft(r) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
   // A locomotion node (no stand-in record) is no animation state.
   if (!c) return PLAYER_ANIMSTATE_NONE;
-  return Animation::RemainingTime(c, player->body) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
+  return Animation::RemainingTime(c) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
 }
 
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state) {

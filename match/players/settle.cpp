@@ -65,7 +65,7 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
   ++JOSTLE_mutableCounts().settles;
   SettleScratch* s = SETTLE_scratch(player);
   Animation::AnimController* c = Current(player);
-  const float left = c ? Animation::RemainingTime(c, player->body) : Animation::RunUpTimeLeft(player->body->GetCurrent());
+  const float left = c ? Animation::RemainingTime(c) : Animation::RunUpTimeLeft(player->body->GetCurrent());
   s->runDelay = (left < kUnbounded ? static_cast<int32_t>(left) : 0) + 1;
   s->collide = collide ? 1 : 0;
   s->animation = -1;

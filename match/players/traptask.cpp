@@ -33,6 +33,8 @@
 #include "match/players/goaliestate.h"
 #include "match/players/goaliestate.h"
 #include "match/players/intercept.h"
+#include "anim/interceptrun.h"
+#include "match/players/interceptrun.h"
 #include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -90,6 +92,8 @@ constexpr float kRunTopSpeed = 9.0f;
 constexpr float kRunDefaultSpeed = 8.0f;
 constexpr float kRunLowBall = 8.0f;
 constexpr float kSlowRunSpeed = 5.0f;
+// An intercept run whose receiver stands this near its point is over.
+constexpr float kRunStood = 32.0f;
 constexpr float kSlowRunHeight = 32.0f;
 constexpr float kSlowRunRival = 8.0f;
 constexpr float kSlowRunOutside = 192.0f;
@@ -154,11 +158,23 @@ bool CurrentKickOfKind(int kind) {
   return CONTACT_kickAnnotation.serial == BALL_state.kickSerial && CONTACT_kickAnnotation.kind == kind;
 }
 
-// A run controller (type 7) toward the point at the body's speed.
+// An intercept run (type 7) onto the ball, no faster than the speed; with
+// the pool exhausted the body runs to the point itself.
 void PlayRun(MatchPlayer* p, const float* point, float speed) {
-  Animation::AnimController* c =
-      Animation::RunController(Block(), Find("PHASE_MOVEGROUP"), p->body, point, speed, false);
-  Animation::PlayTrapController(p->body, c, p->body->GetHeading(), kRunBlend);
+  PlayerBody* b = p->body;
+  if (Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(p, speed)) {
+    b->ClearMoveTarget();
+    b->SetController(run, b->GetHeading(), kRunBlend);
+    return;
+  }
+  b->SetMoveTarget(point, 0);
+  b->requestedSpeed = speed;
+}
+
+// Ticks the run still needs to its point at the pace it aims at.
+float RunTimeLeft(const MatchPlayer* p, const Animation::Bank::AnimationControllerType7* run) {
+  const float limit = run->GetSpeedLimit();
+  return limit > 0.0f ? MATH_distanceXZ(p->body->GetPosition(), run->GetInterceptPoint()) / limit : 1.0e9f;
 }
 
 // Where the player can meet the ball first (the pass code's intercept).
@@ -180,17 +196,16 @@ bool Choose(ReceptionScratch* s, MatchPlayer* p) {
 // ---- steps ------------------------------------------------------------------
 
 void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
-  Animation::AnimController* root = Root(p);
-  if (!root) return;
-  if (root->type == Animation::ANIMCTRL_RUN) {
-    if (!p->body->hasMoveTarget) {
+  if (Animation::Bank::AnimationControllerType7* run = PLAYER_interceptRun(p)) {
+    if (run->Updates() > 0 && p->body->speed <= 0.0f &&
+        MATH_distanceXZ(p->body->GetPosition(), run->GetInterceptPoint()) < kRunStood) {
       // The run is over: the next approach. A player who got there before
       // the ball runs on the spot; he still keeps his touch and his choice
       // going, or he would stand blind under a dropping ball.
       TRAP_onApproachEnd(p);
       if (p->task != TASK_TRAP || p->taskStep != TRAP_STEP_WAIT) return;
-      root = Root(p);
-      if (!root || root->type != Animation::ANIMCTRL_RUN) return;
+      run = PLAYER_interceptRun(p);
+      if (!run) return;
     }
     MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
     if (rival && RootType(rival) == 4 && JOSTLE_isInFrontOf(p, rival)) {
@@ -198,22 +213,15 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
       JOSTLE_startSideTask(p, rival);
       return;
     }
-    float point[3];
-    Animation::RunGetTarget(root, point);
+    const float* point = run->GetInterceptPoint();
     // The run is toward the ball: it ends where it meets the ball, so the
     // touch comes no earlier than the ball gets there (a high ball is still
     // in the air when his legs arrive).
     float meet[3];
     float meetTicks = 0.0f;
     InterceptPoint(p, meet, &meetTicks);
-    const int32_t ticks = TRAP_runTouchTicks(Animation::RemainingTime(root, p->body), meetTicks);
+    const int32_t ticks = TRAP_runTouchTicks(RunTimeLeft(p, run), meetTicks);
     CONTACT_setPendingTouch(p, Now() + ticks, point);
-    MatchPlayer* pending = nullptr;
-    float at[3] = {point[0], point[1], point[2]};
-    if (!CONTACT_getPendingTouch(&pending, nullptr, at)) pending = nullptr;
-    const MathVec3 where{at[0], 0.0f, at[2]};
-    if (pending != p || !FIELD_isOnPitch(where) || PLAYER_isGoalkeeper(p))
-      Animation::RunSetArrival(root, false);
     float speed = PLAYER_getSprintSpeed(p);
     if (!s->sprint && AI_getMaxOfPair() < kSlowRunHeight && !TeamHasHuman(p)) {
       MatchPlayer* last = BALL_getLastPlayer();
@@ -226,9 +234,7 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
         }
       }
     }
-    Animation::RunSetSpeed(root, speed);
-    // The run follows the ball to where he can meet it.
-    Animation::RunSetTarget(root, meet);
+    run->SetSpeedLimit(speed);
     Choose(s, p);
     return;
   }
@@ -521,7 +527,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
                   playing == Find("TRAP_STAND") || playing->GetCategory() == 15);
   const int type = root ? root->type : 0;
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
-    s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
+    s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root));
   } else if (!b->GetPlaySequence()) {
     if (Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
             Animation::LOCOMOTION_RUN_GROUP, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()),

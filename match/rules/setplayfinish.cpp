@@ -346,7 +346,7 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
   // While his animation plays on, the approach starts at its end: from
   // where a run goes on or from the end of any run it links to.
   const Animation::AnimController* c = player->body->GetController();
-  const float left = c ? Animation::RemainingTime(c, player->body) : kFinite;
+  const float left = c ? Animation::RemainingTime(c) : kFinite;
   if (c && c->sequence && left < kFinite && left > 0.0f) {
     // Where the animation leaves him: the run machine's prediction for its
     // end when it made one (the approach will start from exactly that),

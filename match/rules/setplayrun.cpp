@@ -906,37 +906,32 @@ bool SETPLAY_buildRunController(MatchPlayer* runner) {
       SETPLAY_runArrivalTicks(MATH_distanceXZ(b->GetPosition(), target), b->speed, speed, b->acceleration));
   Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(b, target, heading, speed, ticks);
   if (!r) r = Animation::RunUpTo(b, target, heading, speed);
-  if (r) {
-    Animation::PlayRunUp(b, r, kRunBlend, SETPLAY_onRunEnd, runner);
-    return true;
-  }
-  // A point no run-up reaches he runs to at his run speed; its arrival
-  // ends it (state 18).
-  Animation::AnimController* c =
-      Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                               Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b, target, speed, false);
-  if (!c) return false;
-  Animation::PlayTrapController(b, c, heading, kRunBlend);
+  if (!r) return false;
+  Animation::PlayRunUp(b, r, kRunBlend, SETPLAY_onRunEnd, runner);
   return true;
 }
 
 bool SETPLAY_buildChaseController(MatchPlayer* marker) {
   MatchPlayer* runner = Counterpart(marker);
   if (!runner) return false;
-  // He goes to meet the run where it ends, not to the runner's finish.
+  // He goes to meet the run where it ends, not to the runner's finish,
+  // arriving there at rest in the time his run speed takes him.
   float point[3];
   SETPLAY_runTarget(runner, point);
-  Animation::AnimController* c = Animation::RunController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
-      marker->body, point, SETPLAY_getRunSpeed(marker), true);
-  if (!c) return false;
-  Animation::PlayTrapController(marker->body, c, marker->body->GetHeading(), kRunBlend);
+  PlayerBody* b = marker->body;
+  const float speed = SETPLAY_getRunSpeed(marker);
+  const float heading = SETPLAY_headingBetween(b->GetPosition(), point);
+  const float ticks =
+      static_cast<float>(SETPLAY_runArrivalTicks(MATH_distanceXZ(b->GetPosition(), point), b->speed, speed, b->acceleration));
+  Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(b, point, heading, 0.0f, ticks);
+  if (!r) r = Animation::RunUpTo(b, point, heading, 0.0f);
+  if (!r) return false;
+  Animation::PlayRunUp(b, r, kRunBlend, nullptr, nullptr);
   return true;
 }
 
 void SETPLAY_startDefenderRun(MatchPlayer* marker) {
-  const Animation::AnimController* c = marker->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_RUN) return;
+  if (Animation::AsRunUp(marker->body->GetCurrent())) return;
   SETPLAY_buildChaseController(marker);
 }
 

@@ -16,6 +16,8 @@
 #include "anim/ctrl_trap.h"
 #include "anim/angle.h"
 #include "anim/runupplay.h"
+#include "anim/interceptrun.h"
+#include "match/players/interceptrun.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/servicelog.h"
@@ -522,7 +524,6 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
 // point it no longer chases.
 TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
   using namespace Animation;
-  const Bank::Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
   const float point[3] = {300.0f, 0.0f, 0.0f};
   struct Case {
     const char* what;
@@ -533,7 +534,8 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
   } cases[] = {
       {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
       {"a trap without one: the run", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
-      {"a run: the run at its speed", ANIMCTRL_RUN, nullptr, LOCOMOTION_RUN_GROUP, 6.0f, 0.0f},
+      {"an intercept run: striding on as it runs (just started: his pace)", ANIMCTRL_RUN, nullptr,
+       LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a run-up: striding on as it runs (just started: his pace and way)", ANIMCTRL_BLEND, nullptr,
        LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a trap stand: the walk at his pace", ANIMCTRL_SEQUENCENODE, "TRAP_STAND", "LOCO_WALK_DS", 2.0f, 0.0f},
@@ -545,13 +547,13 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     AnimationController* played = nullptr;
     if (c.type == ANIMCTRL_BLEND) {
       played = RunUpTo(p->body, point, 0.25f, 3.0f);
+    } else if (c.type == ANIMCTRL_RUN) {
+      played = PLAYER_makeInterceptRun(p, 6.0f);
     } else {
       AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
       played = c.type == ANIMCTRL_CONTACT
                    ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
-               : c.type == ANIMCTRL_SEQUENCENODE
-                   ? SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0)
-                   : RunController(block, group, p->body, point, c.speed, false);
+                   : SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0);
     }
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);

@@ -8,6 +8,8 @@
 #include "anim/angle.h"
 #include "anim/ctrl_trap.h"
 #include "anim/runupplay.h"
+#include "anim/interceptrun.h"
+#include "match/players/interceptrun.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpudribble.h"
@@ -466,35 +468,41 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   ASSERT_EQ(p->taskStep, TRAP_STEP_CHASE);
   RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
   TRAP_update(p);
-  // A run (type 7) toward where he meets the ball, or a run-up (type 6)
-  // whose goal lies that way.
+  // An intercept run (type 7) toward where he meets the ball, or a run-up
+  // (type 6) whose goal lies that way.
   const float want = std::atan2(expected[0] - p->body->GetPosition()[0], expected[2] - p->body->GetPosition()[2]);
   float heading = 0.0f;
   if (const Animation::Bank::AnimationControllerType6* r = Animation::AsRunUp(p->body->GetCurrent())) {
     heading = r->GoalDirection() * 6.2831855f;
   } else {
-    ASSERT_TRUE(p->body->hasMoveTarget);
-    ASSERT_NE(p->body->GetController(), nullptr);
-    EXPECT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
-    const float* moved = p->body->targetPosition;
-    heading = std::atan2(moved[0] - p->body->GetPosition()[0], moved[2] - p->body->GetPosition()[2]);
+    // The intercept run finds its point as it runs.
+    Animation::Bank::AnimationControllerType7* run = PLAYER_interceptRun(p);
+    ASSERT_NE(run, nullptr);
+    const float from[3] = {p->body->GetPosition()[0], 0.0f, p->body->GetPosition()[2]};
+    Animation::SplitAdvance(p->body, 1);
+    const float* at = run->GetInterceptPoint();
+    heading = std::atan2(at[0] - from[0], at[2] - from[2]);
   }
   EXPECT_NEAR(heading, want, 0.05f);
 }
 
 TEST_F(TrapTest, ARunThatArrivesBeforeAHighBallKeepsItsTouchAtTheBallAndKeepsChoosing) {
   // A ball dropping onto him from 300, 10 a tick: his run toward it has
-  // nothing left to cover. Whether its move target is still set or already
-  // spent, he reserves the ball's arrival (not the tick his legs stopped)
-  // and the trap choice keeps looking for a trap every tick.
+  // nothing left to cover. Whether the run has just started or already
+  // stood him on its point, he reserves the ball's arrival (not the tick
+  // his legs stopped) and the trap choice keeps looking for a trap every
+  // tick.
   SetFlight([](int n, float* out) { out[0] = 0.0f, out[1] = 300.0f - 10.0f * n, out[2] = 0.0f; });
   BALL_state.apexHeight = 300.0f;
   for (const bool spent : {false, true}) {
     MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
     TRAP_chaseFallback(p, 0);
     ASSERT_EQ(p->taskStep, TRAP_STEP_WAIT);
-    ASSERT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
-    if (spent) p->body->ClearMoveTarget();
+    ASSERT_NE(PLAYER_interceptRun(p), nullptr);
+    if (spent) {
+      Animation::SplitAdvance(p->body, 1);
+      ASSERT_FLOAT_EQ(p->body->speed, 0.0f);
+    }
     RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
     float meet[3];
     float meetTicks = 0.0f;
