@@ -53,16 +53,16 @@ TEST(RunUpOnABody, TheBodyFollowsItArrivesOnceAndStridesOn) {
     EXPECT_FALSE(body.hasMoveTarget);
     for (int t = 0; t < ticks - 2; ++t) {
       Animation::SplitAdvance(&body, 1);
-      EXPECT_FLOAT_EQ(body.position[0], r->position[0]) << c.what << " tick " << t;
-      EXPECT_FLOAT_EQ(body.position[2], r->position[2]) << c.what << " tick " << t;
+      EXPECT_FLOAT_EQ(body.GetPosition()[0], r->position[0]) << c.what << " tick " << t;
+      EXPECT_FLOAT_EQ(body.GetPosition()[2], r->position[2]) << c.what << " tick " << t;
       EXPECT_FLOAT_EQ(body.speed, r->GetSpeed()) << c.what << " tick " << t;
     }
     EXPECT_EQ(ended, 0) << c.what;
     EXPECT_GT(Animation::RunUpTimeLeft(r), 0.0f) << c.what;
     Animation::SplitAdvance(&body, 4);
     EXPECT_EQ(ended, 1) << c.what;
-    EXPECT_NEAR(body.position[0], 30.0f, 1.0f + 4.0f * c.endSpeed) << c.what;
-    EXPECT_NEAR(body.position[2], 90.0f, 1.0f + 4.0f * c.endSpeed) << c.what;
+    EXPECT_NEAR(body.GetPosition()[0], 30.0f, 1.0f + 4.0f * c.endSpeed) << c.what;
+    EXPECT_NEAR(body.GetPosition()[2], 90.0f, 1.0f + 4.0f * c.endSpeed) << c.what;
     ASSERT_NE(body.GetCurrent(), nullptr);
     EXPECT_EQ(body.GetCurrent()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE) << c.what;
     EXPECT_EQ(body.hasMoveTarget, c.runsOn) << c.what;

@@ -100,7 +100,7 @@ TEST_F(TackleStartTest, AReceivingAnimationEndsWithItsTimeOrInARunningBlend) {
     p->body->speed = c.speed;
     Animation::AnimationController* ctrl = nullptr;
     if (c.controllerType == Animation::ANIMCTRL_BLEND) {
-      const float far[3] = {p->body->position[0], 0.0f, p->body->position[2] + 500.0f};
+      const float far[3] = {p->body->GetPosition()[0], 0.0f, p->body->GetPosition()[2] + 500.0f};
       ctrl = Animation::RunUpTo(p->body, far, 0.0f, 5.0f);
       ASSERT_NE(ctrl, nullptr);
     } else if (c.controllerType) {
