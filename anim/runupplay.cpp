@@ -115,7 +115,11 @@ void RunMoveBody(PlayerBody* body) {
   const float place[3] = {r->position[0], body->GetPosition()[1], r->position[2]};
   body->SetPosition(place);
   body->SetHeading(WrapTurn(r->GetHeading()));
-  body->facingRequest = WrapTurn(r->GetTravelHeading());
+  // A run-up that brings him to rest leaves him facing where it turned him:
+  // the way he came is no heading to turn to once he stands (he would turn
+  // his back on the ball he ran to meet).
+  const bool resting = AsRunUp(r) && RunUpTimeLeft(r) < 1.0f && r->GetSpeed() < kMoving;
+  body->facingRequest = resting ? body->GetHeading() : WrapTurn(r->GetTravelHeading());
   body->speed = r->GetSpeed();
   body->runningPhase = r->GetPhase();
 }

@@ -67,6 +67,15 @@ TEST(RunUpOnABody, TheBodyFollowsItArrivesOnceAndStridesOn) {
     EXPECT_EQ(body.GetCurrent()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE) << c.what;
     EXPECT_EQ(body.hasMoveTarget, c.runsOn) << c.what;
     if (c.runsOn) EXPECT_FLOAT_EQ(body.requestedSpeed, c.endSpeed) << c.what;
+    if (!c.runsOn) {
+      // At rest he keeps facing where the run-up turned him, not the way he
+      // came.
+      const float facing = body.GetHeading();
+      EXPECT_NEAR(facing, 0.25f, 0.01f) << c.what;
+      Animation::SplitAdvance(&body, 20);
+      EXPECT_FLOAT_EQ(body.GetHeading(), facing) << c.what;
+      EXPECT_FLOAT_EQ(body.GetTargetHeading(), facing) << c.what;
+    }
     body.SetController(nullptr, 0.0f, 0.0f);
   }
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
