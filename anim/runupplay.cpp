@@ -86,7 +86,7 @@ float RunUpTimeLeft(const AnimationController* c) {
 void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend, void (*onEnd)(void* context),
                void* context) {
   if (!body || !c) return;
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->requestedSpeed = 0.0f;
   body->SetController(c, body->GetHeading(), blend);
   // The body stands as the run-up starts it: a run without length has
@@ -137,7 +137,7 @@ void RunUpHandOver(PlayerBody* body) {
   if (speed >= kMoving) {
     float on[3];
     PointAtDistance(body->GetPosition(), kRunOn, body->facingRequest, on);
-    body->SetMoveTarget(on, 0);
+    body->SetTargetPosition(on, 0);
     body->requestedSpeed = speed;
   }
 }

@@ -163,11 +163,11 @@ bool CurrentKickOfKind(int kind) {
 void PlayRun(MatchPlayer* p, const float* point, float speed) {
   PlayerBody* b = p->body;
   if (Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(p, speed)) {
-    b->ClearMoveTarget();
+    b->StopMovement();
     b->SetController(run, b->GetHeading(), kRunBlend);
     return;
   }
-  b->SetMoveTarget(point, 0);
+  b->SetTargetPosition(point, 0);
   b->requestedSpeed = speed;
 }
 
