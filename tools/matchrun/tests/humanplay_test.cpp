@@ -407,7 +407,10 @@ auto AwardTo(bool penalty) {
 }
 
 // The placed rival's long ball high over the human's player, to land well
-// behind him in his own half; ready once his pad is on the loose ball.
+// behind him in his own half; ready once his pad is on the loose ball. It
+// comes down within the teammate's reach: a higher ball, its bounce
+// carrying far on past him, puts his meeting it so late that the ball's
+// chase goes back to the man it flew over.
 auto LongBallOver() {
   return [](const Seen& s) {
     const float dir = Sign(s.me);
@@ -416,7 +419,7 @@ auto LongBallOver() {
     const float at[3] = {r[0], 0.0f, r[2] - dir * 20.0f};
     BALL_place(at);
     const float landing[3] = {0.0f, 0.0f, -dir * 1250.0f};
-    BALL_sendToPointInTicks(s.rival, 9.0f, landing, 60, 4);
+    BALL_sendToPointInTicks(s.rival, 7.0f, landing, 50, 4);
     const HumanController* c = CONTROLLER_get(0);
     for (int t = 0; t < 20; ++t) {
       HumanPlay::Tick(PadHands{});
@@ -836,11 +839,14 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // pressed as it comes with the modifier held until he strikes it is
       // the placed shot. Let go inside its power window, it is lifted over
       // the goalkeeper to come down by the goal; the ball is never his
-      // before it leaves. An opponent out wide keeps him onside. The lob's
+      // before it leaves. He meets the pass facing the ball, so it is cut
+      // back to him from ahead (400 across, 500 nearer the goal line): from
+      // behind him the goal is a half turn away, farther than any
+      // first-time strike turns. An opponent stands out wide. The lob's
       // reach beyond the goalkeeper grows as the shot comes nearer: from
       // nearer than about 1000 units it comes down past the line when the
       // goalkeeper stands off it, so the row's place decided it.
-      {"placed shot", 0, hl - 1000, -60, hl - 1500, 1500, hl - 600, MATE,
+      {"placed shot", 0, hl - 1000, -400, hl - 500, 1500, hl - 600, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 22) h->Hold(PAD_SHOT);
          if (t >= 12 && t < 52) h->Hold(PAD_MODIFIER);
@@ -858,16 +864,17 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        },
        none, none, PassComing()},
-      // A teammate's pass on its way to him: pass tapped as it comes plays
-      // it first time to the teammate beside him; the ball is never his
-      // before it leaves. He faces the passer (200 across, 500 behind) as
-      // the pass is played, so a pass at his feet comes straight at him and
-      // his turn to face the way it goes is a half turn that rounding
-      // decides (a body mid-fade or not tipped it). The pass is aimed a few
-      // units to the passer's side of him, so the turn goes that way
-      // round and he takes it turned toward the teammate beside him.
-      {"first-time pass", 0, -300, -200, -800, none, none, MATE,
-       [](int t, const Seen&, PadHands* h) {
+      // A teammate's pass on its way to him: pass tapped as it comes, the
+      // stick on the teammate beside him, plays it first time to that
+      // teammate; the ball is never his before it leaves. He meets the pass
+      // facing the ball, so the pass comes from behind him on the
+      // teammate's side (200 across, 500 back): the teammate square beside
+      // him is then less than a half turn round from the ball he faces.
+      // (Without the stick the pass goes where he faces, back to the
+      // passer.)
+      {"first-time pass", 0, -300, 200, -800, none, none, MATE,
+       [](int t, const Seen& s, PadHands* h) {
+         if (t >= 10) StickTo(s.me, s.mate2->body->GetPosition()[0], s.mate2->body->GetPosition()[2], h);
          if (t >= 12 && t < 14) h->Hold(PAD_PASS);
        },
        30,
@@ -879,12 +886,14 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
        600, -250, PassComing(4.0f)},
-      // The same pass with the stick held as he taps pass: the stick
-      // steers the first-time pass. Toward the teammate's side it is his;
-      // a little to the other side, into the space there, nobody named;
-      // square to the other side no first-time kick turns that far, so he
+      // The same pass with the stick held off the teammate as he taps pass:
+      // the stick steers the first-time pass. Up the pitch toward the
+      // teammate's side it is his; from the passer on the other side, a
+      // little to the side away from the teammate, into the space there,
+      // nobody named; straight on along the ball's way, a half turn from
+      // the ball he faces, no first-time kick turns that far, so he
       // controls it first and plays it on after.
-      {"first-time pass steered to the teammate", 0, -300, -200, -800, none, none, MATE, SteerAtPress(0.1f), 30,
+      {"first-time pass steered to the teammate", 0, -300, 200, -800, none, none, MATE, SteerAtPress(0.1f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
@@ -903,7 +912,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
        },
        600, -250, PassComing(4.0f)},
-      {"first-time pass steered too far", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
+      {"first-time pass steered too far", 0, -300, -200, -800, none, none, MATE, SteerAtPress(0.06f), 60,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
