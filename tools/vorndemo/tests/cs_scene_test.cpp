@@ -32,7 +32,7 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // crowd, the screen effects' sky and their own object, the soft shadows'
   // object, the particle effects' object, the scene fonts' text buffer, and
   // four bodies and three heads for each of the 25 figures.
-  EXPECT_NE(out.find("36 objects, 183 model instances"), std::string::npos) << out;
+  EXPECT_NE(out.find("38 objects, 183 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
