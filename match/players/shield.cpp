@@ -587,7 +587,9 @@ void SHIELD_updateHolder(MatchPlayer* player) {
           ++g_stats.exitsJostle;
           StartReception(player, nullptr, body->speed);
           PlayMoveGroup(near, kShieldGroup, kMoveBlend);
-          JOSTLE_startSideTask(player, near);
+          // The challenger runs beside him: the holder, off on his reception
+          // with the ball, is the dribbler of the duel.
+          JOSTLE_startSideTask(near, player);
         } else {
           player->taskStep = kHolderStart;
           player->taskTimer = 0;

@@ -13,6 +13,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/players/firstshot.h"
+#include "match/players/jostle.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/skill.h"
@@ -282,6 +283,22 @@ TEST_F(ShieldTest, APassFromThePushBecomesThePairedDuel) {
   EXPECT_EQ(holder->taskStep, 4);
   EXPECT_EQ(rival->taskStep, 5);
   EXPECT_EQ(holder->body->GetCurrentSequence(), Animation::SequenceBank::FindByName("SHIELD_PASS_BACK"));
+}
+
+TEST_F(ShieldTest, TurningOutOfThePushLeavesTheChallengerBesideTheDribbler) {
+  Pushing();
+  // The stick points the way the holder faces: he breaks out with the ball
+  // and the challenger runs beside him.
+  HumanController* c = holder->controller;
+  c->stickMagnitude = 1.0f;
+  c->stickHeading = holder->body->GetHeading();
+  const int duels = JOSTLE_counts().duels;
+  Tick({holder});
+  EXPECT_EQ(SHIELD_stats().exitsJostle, 1);
+  EXPECT_EQ(holder->task, TASK_RECEIVE);
+  EXPECT_EQ(BALL_state.owner, holder);
+  EXPECT_EQ(JOSTLE_counts().duels, duels + 1);
+  EXPECT_NE(rival->task, TASK_SHIELD);
 }
 
 // The duel's reacting side keeps a sixth of a turn off the way to the ball.
