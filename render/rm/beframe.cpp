@@ -10,6 +10,7 @@
 #include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/shottrace.h"
 #include "render/rm/stadium.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/transition/transitions.h"
@@ -99,6 +100,7 @@ void RM_renderBE(bool flag) {
   // 10: the frame the previous call left open is presented now.
   SGR_endFrame();
   FRAMEMETRICS_update();
+  RM_traceScreenshotFrame();
   // 11, 12.
   ++RM_framesDrawn;
   SGR_selectViewPort(0);

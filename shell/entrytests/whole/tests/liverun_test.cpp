@@ -887,6 +887,154 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   EXPECT_TRUE(drawnVars == headlessVars) << "rmvars.txt differs between the drawn and the headless run";
 }
 
+// A pixel of a saved picture (0xRRGGBB; black outside it) at a place of
+// the virtual screen, scaled to the picture's size.
+uint32_t PixelAt(const shapetool::Image& image, double screenW, double screenH, double x, double y) {
+  const int px = static_cast<int>(x * image.width / screenW), py = static_cast<int>(y * image.height / screenH);
+  if (px < 0 || py < 0 || px >= image.width || py >= image.height) return 0;
+  return image.pixels[static_cast<size_t>(py) * image.width + px] & 0xFFFFFFu;
+}
+int Red(uint32_t c) { return static_cast<int>(c >> 16 & 0xFF); }
+int Green(uint32_t c) { return static_cast<int>(c >> 8 & 0xFF); }
+int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
+// Grass: green well above red and blue.
+bool IsGrass(uint32_t c) { return Green(c) > Red(c) + 12 && Green(c) > Blue(c) + 12; }
+bool IsDark(uint32_t c) { return Red(c) + Green(c) + Blue(c) < 60; }
+// The colour's hue and saturation without its brightness (the light on a
+// shirt changes only its brightness): the shares of red and green.
+double ChromaDistance(uint32_t a, uint32_t b) {
+  const double sa = Red(a) + Green(a) + Blue(a) + 1e-9, sb = Red(b) + Green(b) + Blue(b) + 1e-9;
+  return std::hypot(Red(a) / sa - Red(b) / sb, Green(a) / sa - Green(b) / sb);
+}
+
+// The seeded match as the broadcast camera shows it under a virtual X
+// server, saved at a few frames (the teams walking out and lining up at
+// the kick-off, and play), read at the places the render manager traced
+// for those frames ("RM_SHOT" lines): the grass inside the centre circle
+// is green; above the far touch line stand the stands (neither grass nor
+// the clear colour); and the players' shirts show their own team's kit
+// colour where they stand. The picture of frame 900 is kept as the build's
+// artefact (artefacts/match_screenshot.png in the build folder) for a
+// person to look at.
+TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  const int kFrames[] = {300, 450, 600, 900};
+  GameRun run("picture", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5", "WINDOWED=1",
+                          "SIMRAND_SEED=7", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1",
+                          "AUTO_EXIT_TIMEOUT_IN_FRAMES=960", "SCREENSHOT_FRAME=900",
+                          "SCREENSHOT_FILE=frame900.png"});
+  std::string frames;
+  for (int f : kFrames)
+    if (f != 900) frames += std::to_string(f) + ":" + (run.Folder() / ("frame" + std::to_string(f) + ".png")).string() + ";";
+  setenv("KIVO_FRAME_PNG", frames.c_str(), 1);
+  run.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  const bool ended = run.Wait(120);
+  // The artefact, whatever the checks below find.
+  const fs::path kept = fs::path(KIVO_TEST_BINARY_DIR) / "artefacts";
+  fs::create_directories(kept);
+  std::error_code copied;
+  fs::copy_file(run.Folder() / "frame900.png", kept / "match_screenshot.png", fs::copy_options::overwrite_existing,
+                copied);
+  ASSERT_TRUE(ended) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  EXPECT_FALSE(copied) << copied.message();
+
+  // The traced places, frame by frame.
+  struct Shot {
+    double width = 0, height = 0;
+    std::map<std::string, Line> points;
+    std::vector<Line> figures;
+  };
+  std::map<int, Shot> shots;
+  Shot* shot = nullptr;
+  for (const Line& l : run.Trace()) {
+    if (l.kind == "RM_SHOT") {
+      shot = &shots[static_cast<int>(l.Num("frame"))];
+      shot->width = l.Num("width");
+      shot->height = l.Num("height");
+    } else if (shot && l.kind == "RM_SHOT_POINT") {
+      shot->points[l.Text("name")] = l;
+    } else if (shot && l.kind == "RM_SHOT_FIGURE") {
+      shot->figures.push_back(l);
+    }
+  }
+  ASSERT_EQ(shots.size(), std::size(kFrames)) << run.Output();
+
+  int grassSeen = 0, grassGreen = 0, standsSeen = 0, standsShown = 0, players = 0, ownKit = 0;
+  std::string misses;
+  for (const auto& [frame, s] : shots) {
+    shapetool::Image image;
+    std::string error;
+    ASSERT_TRUE(shapetool::ReadPng((run.Folder() / ("frame" + std::to_string(frame) + ".png")).string(), &image,
+                                   &error))
+        << error;
+    auto onScreen = [&s](const Line& l, double margin) {
+      return l.Num("depth") > 0 && l.Num("x") >= margin && l.Num("y") >= margin && l.Num("x") < s.width - margin &&
+             l.Num("y") < s.height - margin;
+    };
+    // The grass inside the centre circle.
+    for (const char* name : {"grass0", "grass1", "grass2", "grass3"}) {
+      const Line& p = s.points.at(name);
+      if (!onScreen(p, 2)) continue;
+      const uint32_t c = PixelAt(image, s.width, s.height, p.Num("x"), p.Num("y"));
+      ++grassSeen;
+      grassGreen += IsGrass(c);
+      if (!IsGrass(c)) misses += "frame " + std::to_string(frame) + " " + name + " " + std::to_string(c) + "\n";
+    }
+    // The far touch line: the one higher on the screen. The stands rise
+    // beyond it: a few rows above it, the picture is neither grass nor the
+    // clear colour.
+    const Line& t0 = s.points.at("touch0");
+    const Line& t1 = s.points.at("touch1");
+    const Line& far = t0.Num("y") < t1.Num("y") ? t0 : t1;
+    if (onScreen(far, 40)) {
+      for (int up = 15; up <= 35; up += 10) {
+        const uint32_t c = PixelAt(image, s.width, s.height, far.Num("x"), far.Num("y") - up);
+        ++standsSeen;
+        standsShown += !IsGrass(c) && !IsDark(c);
+        if (IsGrass(c) || IsDark(c))
+          misses += "frame " + std::to_string(frame) + " stands " + std::to_string(c) + "\n";
+      }
+    }
+    // Each outfield player or goalkeeper in view: the pixels round his
+    // chest that are near either team's shirt colour are nearer his own.
+    uint32_t outfield[2] = {0, 0};
+    for (const Line& f : s.figures)
+      if (f.Num("kit") == 0 || f.Num("kit") == 2) outfield[f.Num("kit") == 0 ? 0 : 1] = f.Hex("shirt");
+    ASSERT_GT(ChromaDistance(outfield[0], outfield[1]), 0.15) << "the teams' shirts look alike";
+    for (const Line& f : s.figures) {
+      const int team = static_cast<int>(f.Num("team"));
+      if (team > 1 || f.Num("visible") != 1 || !onScreen(f, 4)) continue;
+      const uint32_t own = f.Hex("shirt"), other = outfield[1 - team];
+      int forOwn = 0, forOther = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const uint32_t c = PixelAt(image, s.width, s.height, f.Num("x") + dx, f.Num("y") + dy);
+          if (IsDark(c)) continue;
+          const double a = ChromaDistance(c, own), b = ChromaDistance(c, other);
+          if (std::min(a, b) > 0.2) continue;
+          (a < b ? forOwn : forOther)++;
+        }
+      ++players;
+      ownKit += forOwn > forOther;
+      if (forOwn <= forOther)
+        misses += "frame " + std::to_string(frame) + " figure " + f.Text("figure") + " at " + f.Text("x") + "," +
+                  f.Text("y") + ": " + std::to_string(forOwn) + " own, " + std::to_string(forOther) + " other\n";
+    }
+  }
+  // The kick-off shows the centre circle and the far side; players are in
+  // view in every frame. A player may stand on the grass looked at, or in
+  // front of another: most (not all) places show what lies there.
+  EXPECT_GE(grassSeen, 4);
+  EXPECT_GE(grassGreen * 4, grassSeen * 3) << grassGreen << " of " << grassSeen << "\n" << misses;
+  EXPECT_GE(standsSeen, 3);
+  EXPECT_EQ(standsShown, standsSeen) << misses;
+  EXPECT_GE(players, 10);
+  EXPECT_GE(ownKit * 4, players * 3) << ownKit << " of " << players << "\n" << misses;
+}
+
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
 // own message and nothing after it, and the run fails.
 TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
