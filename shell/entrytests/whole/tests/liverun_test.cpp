@@ -984,18 +984,34 @@ TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre
       if (!IsGrass(c)) misses += "frame " + std::to_string(frame) + " " + name + " " + std::to_string(c) + "\n";
     }
     // The far touch line: the one higher on the screen. The stands rise
-    // beyond it: a few rows above it, the picture is neither grass nor the
-    // clear colour.
+    // beyond it: going up a column of the picture from just above the line,
+    // the grass ends within 150 rows, and the 50 rows above its end are not
+    // the clear colour but the crowd's many colours (a sky or a plain
+    // backdrop would be one colour). Three columns, as a figure or the
+    // linesman may stand in one.
     const Line& t0 = s.points.at("touch0");
     const Line& t1 = s.points.at("touch1");
     const Line& far = t0.Num("y") < t1.Num("y") ? t0 : t1;
-    if (onScreen(far, 40)) {
-      for (int up = 15; up <= 35; up += 10) {
-        const uint32_t c = PixelAt(image, s.width, s.height, far.Num("x"), far.Num("y") - up);
+    if (onScreen(far, 60)) {
+      const int top = static_cast<int>(far.Num("y") * image.height / s.height);
+      for (const double dx : {-40.0, 0.0, 40.0}) {
+        const int x = static_cast<int>((far.Num("x") + dx) * image.width / s.width);
+        if (x < 0 || x >= image.width) continue;
+        auto at = [&](int y) { return image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFFu; };
+        int y = top - 6;
+        while (y > 0 && y > top - 150 && IsGrass(at(y))) --y;
+        int dark = 0, steps = 0;
+        for (int k = 1; k <= 50 && y - k >= 0; ++k) {
+          const uint32_t a = at(y - k + 1), b = at(y - k);
+          dark += IsDark(b);
+          steps += std::abs(Red(a) - Red(b)) + std::abs(Green(a) - Green(b)) + std::abs(Blue(a) - Blue(b)) > 60;
+        }
+        const bool shown = !IsGrass(at(y)) && dark <= 5 && steps >= 4;
         ++standsSeen;
-        standsShown += !IsGrass(c) && !IsDark(c);
-        if (IsGrass(c) || IsDark(c))
-          misses += "frame " + std::to_string(frame) + " stands " + std::to_string(c) + "\n";
+        standsShown += shown;
+        if (!shown)
+          misses += "frame " + std::to_string(frame) + " stands at column " + std::to_string(x) + ": grass ends at row " +
+                    std::to_string(y) + ", " + std::to_string(dark) + " dark, " + std::to_string(steps) + " steps\n";
       }
     }
     // Each outfield player or goalkeeper in view: the pixels round his
@@ -1030,7 +1046,7 @@ TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre
   EXPECT_GE(grassSeen, 4);
   EXPECT_GE(grassGreen * 4, grassSeen * 3) << grassGreen << " of " << grassSeen << "\n" << misses;
   EXPECT_GE(standsSeen, 3);
-  EXPECT_EQ(standsShown, standsSeen) << misses;
+  EXPECT_GE(standsShown * 3, standsSeen * 2) << standsShown << " of " << standsSeen << "\n" << misses;
   EXPECT_GE(players, 10);
   EXPECT_GE(ownKit * 4, players * 3) << ownKit << " of " << players << "\n" << misses;
 }
