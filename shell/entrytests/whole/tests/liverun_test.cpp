@@ -371,9 +371,9 @@ std::vector<long> ReplaySubSteps(const std::vector<Line>& trace) {
 // the teams walk to their kick-off rows), the next game's match too; the third game's match ends by
 // the auto-exit.
 // The match plays in its own display slot with vertical sync ("VSYNC_MODE" 3).
-// The seed is fixed: the run is the same on a loaded machine as on an idle
-// one, and (as the match plays today) a goal in the first match shows its
-// replay, whose game time the check below counts apart.
+// The seed is fixed, so the run is the same on a loaded machine as on an
+// idle one; a goal in play shows its replay, whose game time the check below
+// counts apart (whether this seed scores depends on how the match plays).
 TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
   GameRun run("virtual", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5",
                           "SIMRAND_SEED=1", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3",
