@@ -43,6 +43,8 @@ constexpr float kShoulderGap = 32.0f;
 constexpr float kContactNear = 16.0f;
 constexpr float kCloseShare = 0.25f;
 constexpr float kRunLead = 48.0f;
+constexpr float kCourseCone = 0.0625f;
+constexpr float kCourseReach = 160.0f;
 constexpr float kMinimumPace = 0.5f;
 constexpr float kQuarterTurn = 0.25f;
 constexpr float kAhead = 48.0f;
@@ -251,14 +253,25 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   // The body stops dead on reaching its move target, so he steers at the
   // shoulder point carried a stretch along the dribbler's run and sets his
   // own pace: the dribbler's speed, plus or minus a quarter of how far the
-  // shoulder point lies ahead of or behind him along that run.
+  // shoulder point lies ahead of or behind him along that run. His course
+  // keeps within a sixteenth of a turn of the dribbler's: the duel holds
+  // only while their courses lie within a twelfth (the shoulder test), and
+  // a sharper cut in at the point broke it off at once.
   PlayerBody* b = player->body;
+  const float* at = b->GetPosition();
   const float along[2] = {MATH_sinrev(dribbler->body->GetHeading()),
                           MATH_cosrev(dribbler->body->GetHeading())};
-  const float gap =
-      (shoulder[0] - b->GetPosition()[0]) * along[0] + (shoulder[2] - b->GetPosition()[2]) * along[1];
-  const float lead[3] = {shoulder[0] + along[0] * kRunLead, shoulder[1], shoulder[2] + along[1] * kRunLead};
-  b->SetTargetPosition(lead, 0);
+  const float gap = (shoulder[0] - at[0]) * along[0] + (shoulder[2] - at[2]) * along[1];
+  const float aim[2] = {shoulder[0] + along[0] * kRunLead - at[0], shoulder[2] + along[1] * kRunLead - at[2]};
+  const float course = dribbler->body->GetTargetHeading();
+  float h = MATH_atan2rev(aim[0], aim[1]);
+  const float off = Animation::WrapTurn(h - course);
+  if (off > kCourseCone) h = course + kCourseCone;
+  if (off < -kCourseCone) h = course - kCourseCone;
+  float target[3];
+  Animation::PointAtDistance(at, kCourseReach, h, target);
+  target[1] = shoulder[1];
+  b->SetTargetPosition(target, 0);
   const float pace = dribbler->body->speed + kCloseShare * gap;
   b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;
 }

@@ -621,6 +621,36 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   EXPECT_GT(player->body->speed, 4.0f);
 }
 
+TEST_F(DuelTest, ADuellistWideOfTheShoulderClosesInWithoutBreakingOff) {
+  // The charge left him wide of the back of the dribbler's left shoulder:
+  // the straight line to his point cuts in more than a twelfth of a turn
+  // across the dribbler's course, which the duel does not survive.
+  Duel(-52, -22, DUEL_START_LEAN);
+  DUEL_scratch(player)->aggressive = 0;
+  player->body->speed = 6.5f;
+  const float far[3] = {0.0f, 0.0f, 5000.0f};
+  for (int tick = 0; tick < 30; ++tick) {
+    owner->body->SetTargetPosition(far, 0);
+    owner->body->requestedSpeed = 6.5f;
+    DUEL_update(player);
+    ASSERT_EQ(player->task, TASK_DUEL) << tick;
+    EXPECT_LE(std::fabs(Animation::WrapTurn(player->body->GetTargetHeading() - owner->body->GetTargetHeading())),
+              0.0625f + 1e-5f)
+        << tick;
+    owner->body->Step();
+    player->body->Step();
+    BALL_state.previousPosition[0] = BALL_state.position[0];
+    BALL_state.previousPosition[2] = BALL_state.position[2];
+    BALL_state.position[0] = owner->body->GetPosition()[0];
+    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
+    ++AI_clock.matchTick;
+  }
+  // Closer in to his shoulder point than where he started.
+  float point[3];
+  DUEL_shoulderTarget(player, point);
+  EXPECT_LT(MATH_distanceXZ(player->body->GetPosition(), point), 30.0f);
+}
+
 TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) {
   // The charge leaves him 32 behind the dribbler's left shoulder, 0.375 turn
   // round from the dribbler's way to the ball; the dribbler runs straight up
