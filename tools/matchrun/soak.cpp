@@ -162,6 +162,7 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
   m.closeContacts = jostles.closeContacts;
   m.autoTackles = jostles.autoTackles;
   m.pushes = jostles.pushes;
+  m.aggressiveTackles = jostles.aggressiveClean + jostles.aggressiveFoul;
   const int sightings[SOAK_SIGHTINGS] = {Carried(CPUOPT_CROSS),
                                          FIRSTTIME_stats().struck[kStruckShots],
                                          ONETWO_stats().completed,
@@ -212,6 +213,7 @@ void SoakTally::Add(const SoakMatch& m) {
   closeContacts_ += m.closeContacts;
   autoTackles_ += m.autoTackles;
   pushes_ += m.pushes;
+  aggressiveTackles_ += m.aggressiveTackles;
   for (int i = 0; i < SOAK_SIGHTINGS; ++i) sightings_[i] += m.sightings[i];
   foulsProcessed_ += m.foulsProcessed;
   foulsMissed_ += m.foulsMissed;
@@ -288,8 +290,10 @@ void SoakTally::Print(std::FILE* out) const {
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i)
     std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_BEHAVIOUR_NAMES[i], behaviours_[i]);
   std::fprintf(out, "\n");
-  std::fprintf(out, "  jostle endings (totals): charges %lld, close contacts %lld, auto tackles %lld, pushes %lld\n",
-               jostleCharges_, closeContacts_, autoTackles_, pushes_);
+  std::fprintf(out,
+               "  jostle endings (totals): charges %lld, close contacts %lld, auto tackles %lld, pushes %lld, "
+               "aggressive tackles %lld\n",
+               jostleCharges_, closeContacts_, autoTackles_, pushes_, aggressiveTackles_);
   std::fprintf(out, "  now and then (totals):");
   for (int i = 0; i < SOAK_SIGHTINGS; ++i)
     std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_SIGHTING_NAMES[i], sightings_[i]);

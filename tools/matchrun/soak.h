@@ -111,9 +111,10 @@ struct SoakMatch {
   int behaviours[SOAK_BEHAVIOURS] = {};
   // How the jostles ended: charges into the side-by-side duel, the duel's
   // close contacts, and of those the auto tackles that took the ball and
-  // the dribblers' pushes that shook the duellist off. Counted, not
-  // required: a soak may meet none.
-  int jostleCharges = 0, closeContacts = 0, autoTackles = 0, pushes = 0;
+  // the dribblers' pushes that shook the duellist off, and the duellists'
+  // aggressive tackles (clean or foul). Counted, not required: a soak may
+  // meet none.
+  int jostleCharges = 0, closeContacts = 0, autoTackles = 0, pushes = 0, aggressiveTackles = 0;
   int sightings[SOAK_SIGHTINGS] = {};
 };
 
@@ -169,7 +170,7 @@ class SoakTally {
   FoulSourceCounts sources_{};
   long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
   long long behaviours_[SOAK_BEHAVIOURS] = {};
-  long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0;
+  long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0, aggressiveTackles_ = 0;
   long long sightings_[SOAK_SIGHTINGS] = {};
 };
 
