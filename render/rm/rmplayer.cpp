@@ -378,6 +378,11 @@ void RMPLAYER_render(SGRObject* object, void* argument) {
   }
   // 7.
   if (PRES_isFigureScalingOn()) record->transform.m[1][1] *= record->verticalScale;
+  // Our poses are in the figure's own frame (its transform turns, scales and
+  // places it), so a shadow body is first turned and scaled as the figure
+  // is, then flattened from its place.
+  for (int k = 0; k < RM_SHADOWS; ++k)
+    if (record->bDrawShadow[k]) RMPLAYER_orientShadow(record->transform, &record->shadowTransform[k]);
   // 8.
   if (RMSOFTSHADOW_getFootShadowSwitch()) {
     // The manager's matrices carry the skeleton's inverse binds: a foot's
@@ -446,6 +451,15 @@ void RM_poseFigure(int figure, void* poseBuffer, int full) {
 }
 
 void RM_setPoseCallback(RMPoseCallback callback) { g_state.poseCallback = callback; }
+
+void RMPLAYER_orientShadow(const MathMat4& transform, MathMat4* shadow) {
+  MathMat4 turn = transform;
+  turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0.0f;
+  turn.m[0][3] = turn.m[1][3] = turn.m[2][3] = 0.0f;
+  turn.m[3][3] = 1.0f;
+  const MathMat4 flat = *shadow;
+  MATH_mat4mul(&turn, &flat, shadow);
+}
 
 void RM_computeShadowMatrix(int shadow, const MathVec3& p, MathMat4* out) {
   float light[3];

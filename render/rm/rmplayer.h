@@ -139,6 +139,10 @@ void RM_setPoseCallback(RMPoseCallback callback);
 // light, moved to the position. At night the light is a point light (the
 // direction from the position to it), by day a direction.
 void RM_computeShadowMatrix(int shadow, const MathVec3& position, MathMat4* out);
+// A figure's pose is in its own frame: the shadow body is turned and scaled
+// by the figure's transform (its 3 x 3 part) before the shadow matrix
+// flattens it, so `shadow` becomes that part times `shadow`.
+void RMPLAYER_orientShadow(const MathMat4& transform, MathMat4* shadow);
 // The bind places (model space) of the foot bones 21 and 25 in a rest pose
 // of the body's 26 bones.
 void RMPLAYER_footBindPlaces(const Animation::RestBone* rest, MathVec3 out[2]);

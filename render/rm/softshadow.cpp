@@ -176,6 +176,7 @@ void RMSOFTSHADOW_applyConfig() {
   g.switches = RM::ShadowSwitchesFor(ConfigInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"),
                                      ConfigInt("RMCONFIG_DATA/PLAYERSHADOW_USELOWENDSOFTSHADOWS"),
                                      ConfigInt("RMCONFIG_DATA/PLAYERSHADOW_REPLACEHARDWITHSOFT"), g.settings);
+  DIAG_trace("SHADOWS switches hard=%d soft=%d foot=%d", g.switches.players, g.switches.soft, g.switches.foot);
   // 5.
   RM_setShadowFlags();
 }

@@ -23,6 +23,7 @@ constexpr float kPi = 3.14159265358979f;
 // the description when vornobj reads it).
 constexpr char kTextured[] = "textured.img";
 constexpr char kLit[] = "lit_textured.img";
+constexpr char kShadow[] = "shadow.img";
 constexpr char kColour[] = "unlit_colour.img";
 
 struct Part {
@@ -351,10 +352,11 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error) {
   pitch.code = "ptch";
   pitch.shapeFile = "pitch.shp";
   // The surrounds a little below the pitch, so the two never fight for
-  // depth.
+  // depth; the pitch itself a little below the ground plane, where the hard
+  // shadows are flattened to (they test depth and would fight it too).
   pitch.parts.push_back(Part{"surrounds", kColour, "grid " + Num(surrounds[0]) + " " + Num(surrounds[1]) + " 4 4",
-                             {0, -1, 0}, surroundColour, false});
-  pitch.parts.push_back(Part{"field", kTextured, "grid " + Num(ew) + " " + Num(el) + " 16 24", {0, 0, 0},
+                             {0, -1.5f, 0}, surroundColour, false});
+  pitch.parts.push_back(Part{"field", kTextured, "grid " + Num(ew) + " " + Num(el) + " 16 24", {0, -0.5f, 0},
                              0xFFFFFFFF, true});
   out->texts["pitch.txt"] = Describe(pitch, "pitch");
 
@@ -615,6 +617,12 @@ bool MakeBall(Settings& s, Outputs* out, std::string* error) {
   ball.parts.push_back(Part{"ball", kLit, "sphere " + Num(radius) + " " + std::to_string(static_cast<int>(segments)),
                             {0, 0, 0}, 0xFFFFFFFF, true});
   out->texts["ball.txt"] = Describe(ball, "ball");
+  // The ball's hard shadows: the same sphere, coarser, flattened onto the
+  // ground by the scene and drawn flat in the shadow colour.
+  ModelArt shadow;
+  shadow.name = "shadball";
+  shadow.parts.push_back(Part{"shadball", kShadow, "sphere " + Num(radius) + " 8", {0, 0, 0}, 0xFFFFFFFF, false});
+  out->texts["shadball.txt"] = Describe(shadow, "ball");
   return true;
 }
 
@@ -665,6 +673,7 @@ namespace rmart {
 namespace {
 
 constexpr char kSkinned[] = "skinned_lit_textured.img";
+constexpr char kSkinnedShadow[] = "skinned_shadow.img";
 // The plates over the kit: blended as their primitive state says.
 constexpr char kDecal[] = "skinned_decal.img";
 
@@ -827,6 +836,23 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
     }
     AddDecals(&fig, d, out);
     out->texts[std::string(level.file) + ".txt"] = Describe(fig, "figure");
+    if (d == 2 || d == 0) {
+      // The hard shadows' bodies, flattened onto the ground by the scene:
+      // the medium body near the camera, the super low one farther off,
+      // drawn flat in the shadow colour (no texture, no decals).
+      ModelArt shadow;
+      shadow.name = d == 2 ? "figshad_high" : "figshad_low";
+      shadow.skinBones = fig.skinBones;
+      shadow.oneMesh = true;
+      for (Part p : fig.parts) {
+        if (!p.decal.empty()) continue;
+        p.method = kSkinnedShadow;
+        p.textured = false;
+        p.cell = -1;
+        shadow.parts.push_back(p);
+      }
+      out->texts[shadow.name + ".txt"] = Describe(shadow, "figure");
+    }
     if (d == 3) {
       // The front view in the plain kit's colours.
       std::vector<Part> shown = fig.parts;

@@ -157,7 +157,8 @@ bool LinkModels(const char* description, const std::map<std::string, std::string
   }
   bool ok = true;
   for (const char* image :
-       {"lit_textured.img", "unlit_colour.img", "skinned_lit_textured.img", "stadium_blended.img", "skinned_decal.img"}) {
+       {"lit_textured.img", "unlit_colour.img", "skinned_lit_textured.img", "stadium_blended.img", "skinned_decal.img",
+        "skinned_shadow.img", "shadow.img"}) {
     std::error_code e;
     ok = ok && std::filesystem::copy_file(build + "/tools/data_vorn/stage/" + image, std::string(folder) + "/" + image, e);
   }

@@ -697,6 +697,10 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(mesh.bones), localWord(bones);
       } else if (v == "VORNAnimationBuffer" && mesh.skinned) {
         w->Word(mesh.bones), w->Reference(v);
+      } else if (v == "gShadowColour") {
+        // The scene renderer's shadow colour of the model being drawn,
+        // resolved by name when the object links.
+        w->Word(1), w->Reference(v);
       } else if (v == "ComputationIndex") {
         w->Word(1), localWord(wr.computation);
       } else if (v == "Skin" && mesh.skinned) {

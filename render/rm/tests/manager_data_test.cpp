@@ -230,7 +230,7 @@ TEST_F(RenderManagerTest, EveryFigureLoadsItsBodiesAndHeadFromTheBuiltArt) {
     EXPECT_EQ(r.nHairTypeHiDetID, r.genericHead[1]) << i;
     const SGRObject* o = RMPLAYER_getModel(i);
     ASSERT_NE(o, nullptr) << i;
-    EXPECT_EQ(o->modelCount, 7) << i;
+    EXPECT_EQ(o->modelCount, 9) << i;  // two hard-shadow bodies, four bodies, three heads
     EXPECT_EQ(o->levelGroups[1].count, RMPLAYER_HEAD_LEVELS) << i;
     for (int k = 0; k < RMPLAYER_HEAD_LEVELS; ++k) EXPECT_GE(RMPLAYER_state().headLevels[i][k], 0) << i;
     // The hair in the page of the record's hair colour, from the first

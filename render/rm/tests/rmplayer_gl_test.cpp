@@ -28,6 +28,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
@@ -94,7 +95,7 @@ class FigureGlTest : public ::testing::Test {
       std::string t = text;
       for (size_t at; (at = t.find("figure.shp")) != std::string::npos;) t.replace(at, 10, "white.shp");
       for (size_t at; (at = t.find("decal.shp")) != std::string::npos;) t.replace(at, 9, "white.shp");
-      ASSERT_LT(n, 4);
+      ASSERT_LT(n, 6);
       ASSERT_TRUE(so::LinkModels(t.c_str(), out.tris, &models_[n++], &error)) << name << ": " << error;
     }
   }
@@ -183,7 +184,7 @@ class FigureGlTest : public ::testing::Test {
   VornAnim::SkeletonRecords skeleton_;
   const Animation::RestBone* rest_ = nullptr;
   gpu::AdapterFacts facts_;
-  so::Linked module_, models_[4];
+  so::Linked module_, models_[6];  // four bodies, two hard-shadow bodies
   VORN::Model* Model(const char* name) const {
     for (const so::Linked& m : models_)
       if (VORN::Model* found = m.Model(name)) return found;
@@ -205,6 +206,60 @@ TEST_F(FigureGlTest, AtRestEachBodyCoversItsBindMesh) {
     EXPECT_EQ(Unmatched(skinned, bind), 0) << model;
     EXPECT_EQ(Unmatched(bind, skinned), 0) << model;
   }
+}
+
+// Two hard shadows of a body, the second moved 12 to the right, in one
+// shadow colour over grey: where they overlap the pixel darkens once, as
+// much as where one alone covers it, frame after frame; the grey beside
+// them stays.
+TEST_F(FigureGlTest, OverlappingHardShadowsDarkenAPixelOnce) {
+  if (SGR_getShadowCapability() == 0) GTEST_SKIP() << "no stencil bits";
+  static float rest[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  static const float kShadow[4] = {0.0f, 0.0f, 0.0f, 0.5f};
+  VORN::Matrix44 at[2];
+  for (int k = 0; k < 2; ++k) at[k].MakeTranslation(kPlace[0] + 12.0f * static_cast<float>(k), kPlace[1], kPlace[2]);
+  SGRObject* o = SGR_createObject("shd");
+  for (int k = 0; k < 2; ++k) {
+    SGRModel* m = SGR_addLinkedModel(o, 2, 0, nullptr, Model("figshad_high"), "figshad_high", 0);
+    ASSERT_NE(m, nullptr);
+    m->skinned = 26;
+    m->boneCount = 26;
+    SGR_setModelMatrixVariable(m, &at[k].m[0][0]);
+    SGR_setModelShadow(m, kShadow);
+  }
+  SGR_setObjectMatrix(o, &at[0]);
+  SGR_setObjectBonePalette(o, rest);
+  SGR_sortObjectModels(o);
+  SGR_setClearColour(0.5f, 0.5f, 0.5f);
+  // The second frame's: the stencil starts each frame afresh.
+  gpu::Picture p;
+  for (int frame = 0; frame < 2; ++frame) {
+    SGR_beginFrame(true);
+    ASSERT_TRUE(SGR_updateObject(o));
+    SGR_drawObjectGroup(o, 0);
+    ASSERT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    SGR_endFrame();
+  }
+  SGR_deleteObjects();
+  if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
+    std::string error;
+    gpu::WritePng(std::string(dir) + "/hard_shadows.png", p, &error);
+  }
+  // The shorts (26 wide, 34 to 46 up): at x 6 both bodies cover, at -9
+  // the first alone; 60 to the left neither.
+  auto green = [&p](float x) {
+    const float q[3] = {kPlace[0] + x, kPlace[1] + 40.0f, kPlace[2]};
+    int px = 0, py = 0;
+    Pixel(q, &px, &py);
+    return static_cast<int>(p.Argb(static_cast<uint32_t>(px), static_cast<uint32_t>(py)) >> 8 & 0xFF);
+  };
+  const int both = green(6.0f), one = green(-9.0f), none = green(-60.0f);
+  EXPECT_NEAR(none, 0x80, 2);
+  EXPECT_NEAR(one, 0x40, 3);
+  EXPECT_NEAR(both, one, 2);
 }
 
 TEST_F(FigureGlTest, ABentKneeCarriesTheBootWhereTheAnkleGoes) {

@@ -187,6 +187,26 @@ TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
   RMSOFTSHADOW_reset();
 }
 
+// A shadow body turns with its figure: a figure turned a quarter about the
+// vertical casts the shadow of its own +x side onto the world's -z side of
+// its place (and the flattening still lays it on the ground).
+TEST_F(PlayerFigures, AShadowBodyTurnsWithItsFigure) {
+  RMSOFTSHADOW_settings().hardPosition[0][1] = 1000.0f;  // straight up: no slant
+  const MathVec3 p{300.0f, 0.0f, -150.0f};
+  MathMat4 shadow;
+  RM_computeShadowMatrix(0, p, &shadow);
+  // Rows as row vectors: local x to world -z, local z to world +x.
+  const MathMat4 turned{{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {p.x, p.y, p.z, 1}}};
+  RMPLAYER_orientShadow(turned, &shadow);
+  const MathVec3 local{10.0f, 50.0f, 0.0f};
+  MathVec3 out;
+  MATH_vec3transform(&local, &shadow, &out);
+  EXPECT_NEAR(out.x, p.x, 1e-4f);
+  EXPECT_EQ(out.y, 0.0f);
+  EXPECT_NEAR(out.z, p.z - 10.0f, 1e-4f);
+  RMSOFTSHADOW_reset();
+}
+
 // The bones a posed frame computes: the whole skeleton while the high body
 // or the high head is shown (the face and fingers are close enough to see)
 // or in the front end, else the body's 26; and the whole skeleton only out

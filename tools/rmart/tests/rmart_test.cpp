@@ -81,7 +81,7 @@ class RmartArtTest : public RecordingTargetTest {
     fs::create_directories(folder_);
     std::string methods;
     for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured",
-                          "skinned_decal"}) {
+                          "skinned_decal", "skinned_shadow", "shadow"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
@@ -165,9 +165,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 12 models, the heads' three (every head of a level is named as its
-  // level), and the default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 12u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  // 12 models, the hard shadows' three (two figure bodies, the ball), the
+  // heads' three (every head of a level is named as its level), and the
+  // default and 24 stadium models' stands and crowds.
+  ASSERT_EQ(models_.size(), 12u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -194,6 +195,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       // at the top (the head is a model of its own).
       {"figure_high", 1, 0.0f, 83.0f, 0.01f},
       {"figure_slow", 1, 0.0f, 77.0f, 0.01f},
+      // The shadow bodies are those bodies; the ball's shadow the ball.
+      {"figshad_high", 1, 0.0f, 83.0f, 0.01f},
+      {"figshad_low", 1, 0.0f, 77.0f, 0.01f},
+      {"shadball", 0, -BALL_RADIUS, BALL_RADIUS, 0.3f},
   };
   for (const Extent& e : extents) {
     VORN::Model* m = models_[e.model];
