@@ -457,6 +457,12 @@ void RECEIVE_juggleStep(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
   const int32_t now = Now();
   if (now < s->contactTick) return;
+  // A ball another player has taken since (a teammate's or an opponent's
+  // reception of the same flight) is no longer his to play on.
+  if ((BALL_state.owner && BALL_state.owner != player) || BALL_isInHands()) {
+    RECEIVE_end(player, false);
+    return;
+  }
   const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
   const Animation::SequenceEvent* first = nullptr;
   const Animation::SequenceEvent* second = nullptr;

@@ -420,6 +420,20 @@ TEST_F(ReceiveTest, AJuggleKicksTheBallToTheSecondContact) {
   S()->contactTick = AI_clock.matchTick;
   RECEIVE_juggleStep(p);
   EXPECT_EQ(p->task, TASK_POSITIONING);
+  // A ball another player has taken meanwhile is not his to play on: the
+  // reception ends and the ball stays with its owner, on its flight.
+  Receive();
+  p->taskStep = RECEIVE_STEP_JUGGLE;
+  S()->firstTimeAnimation = Animation::SequenceBank::FindByName("JUGGLE_TEST");
+  S()->contactTick = AI_clock.matchTick;
+  MatchPlayer* taker = P(1, 7);
+  BALL_takePossession(taker, true);
+  const int32_t before = BALL_state.kickSerial;
+  RECEIVE_juggleStep(p);
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+  EXPECT_EQ(BALL_state.owner, taker);
+  EXPECT_EQ(BALL_state.kickSerial, before);
+  BALL_releasePossession(taker, false, false);
 }
 
 TEST_F(ReceiveTest, EnteringFromTheTrapKeepsTheReceptionAndClearsTheTrapTail) {
