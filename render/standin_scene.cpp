@@ -1,5 +1,6 @@
 #include "render/standin_scene.h"
 
+#include "match/core/servicelog.h"
 #include "render/font/scenefont.h"
 #include "render/sgr/frame.h"
 #include "shell/standin_log.h"
@@ -20,8 +21,6 @@ void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }
 void SGR_setFrontEndDisplay(int flag) { g_scene->frontEndDisplay = flag; }
 
 
-void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
-void RM_buildPlayerNameShapes(int) { STANDIN_call("RM_buildPlayerNameShapes"); }
 void RM_setInMatch(uint8_t flag) {
   STANDIN_call("RM_setInMatch");
   g_scene->inMatch = flag;
@@ -29,6 +28,8 @@ void RM_setInMatch(uint8_t flag) {
 
 void SketchPad::Create() { STANDIN_call("SketchPad::Create"); }
 void SketchPad::Destroy() { STANDIN_call("SketchPad::Destroy"); }
+// Every frame: noted without allocating.
+void SketchPad::Render() { STANDINCALLS_note("SketchPad::Render"); }
 
 void SGR_selectFont(int slot) {
   g_scene->font = slot;

@@ -26,9 +26,6 @@ void RM_enableVideoPlayback();
 void SGR_setFrontEndDisplay(int flag);
 
 // ---- phase steps -------------------------------------------------------------
-void RMINDICATOR_setupTeams();
-// Name shapes for saved highlights (team -1: both).
-void RM_buildPlayerNameShapes(int team);
 void RM_setInMatch(uint8_t flag);
 
 // The scene-effects sketch pad of the match.
@@ -36,6 +33,8 @@ class SketchPad {
  public:
   static void Create();
   static void Destroy();
+  // Draws the pad's strokes (the on-field markers' last step).
+  static void Render();
 };
 
 // ---- 2-D text and panels -----------------------------------------------------

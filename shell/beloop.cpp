@@ -19,6 +19,7 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
+#include "render/indicator/indicator.h"
 #include "render/rm/appearance.h"
 #include "render/rm/config.h"
 #include "render/rm/kits.h"

@@ -374,6 +374,9 @@ void RmStringShape::Release() {
   }
   count_ = 0;
   queued_ = 0;
+  // The array's texture keeps its record in the atlas image: it lets the
+  // image go before the image is freed.
+  if (array_.drawArray) SGRDA_setTextureShape(array_.drawArray, nullptr);
   RMDA_free(&array_);
   JexUserFunctions::ReleaseShape(atlas_);
   atlas_ = nullptr;

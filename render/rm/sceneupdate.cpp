@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
 #include "presentation/standin_replaystate.h"
+#include "render/indicator/indicator.h"
 #include "render/rm/appearance.h"
 #include "render/rm/dirt.h"
 #include "render/rm/playernames.h"

@@ -21,13 +21,6 @@ void RMFLAG_setup();
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);
 void RMPLAYER_applyFigureFace(int figure);
-// The figure's on-pitch indicator after its player changed.
-void RMINDICATOR_updateFigure(int figure);
 // The stadium sub-module's pitch values for this frame.
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();
-// Whether the free-kick panel's side is played on this machine (1: yes).
-int RMINDICATOR_isLocalSide(int side);
-// The free-kick panel's ball anchor, which the panel's element 5 stores
-// (the origin until the panel is drawn).
-void RMINDICATOR_getFreeKickBallAnchor(float* x, float* y);

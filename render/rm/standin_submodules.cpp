@@ -4,13 +4,9 @@
 
 void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
 void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
-void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
-void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
 void RMGRASS_init(SGRObject*, void*) { STANDIN_call("RMGRASS_init"); }
 void RMGRASS_render(SGRObject*, void*) { STANDIN_call("RMGRASS_render"); }
 void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }
 void RMRAIN_init(SGRObject*, void*) { STANDIN_call("RMRAIN_init"); }
 void RMRAIN_render(SGRObject*, void*) { STANDIN_call("RMRAIN_render"); }
 void RMRAIN_purge(SGRObject*, void*) { STANDIN_call("RMRAIN_purge"); }
-void RMINDICATORONFIELD_init(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_init"); }
-void RMINDICATORONFIELD_render(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_render"); }

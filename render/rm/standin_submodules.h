@@ -11,13 +11,9 @@
 
 void RMFLAG_init(SGRObject* object, void* argument);
 void RMFLAG_render(SGRObject* object, void* argument);
-void RMINDICATOR_init(SGRObject* object, void* argument);
-void RMINDICATOR_render(SGRObject* object, void* argument);
 void RMGRASS_init(SGRObject* object, void* argument);
 void RMGRASS_render(SGRObject* object, void* argument);
 void RMGRASS_purge(SGRObject* object, void* argument);
 void RMRAIN_init(SGRObject* object, void* argument);
 void RMRAIN_render(SGRObject* object, void* argument);
 void RMRAIN_purge(SGRObject* object, void* argument);
-void RMINDICATORONFIELD_init(SGRObject* object, void* argument);
-void RMINDICATORONFIELD_render(SGRObject* object, void* argument);

@@ -10,6 +10,7 @@
 #include "platform/math.h"
 #include "platform/settings.h"
 #include "platform/tweaker.h"
+#include "render/indicator/indicator.h"
 #include "render/rm/config.h"
 #include "render/rm/manager.h"
 #include "render/rm/particlefx.h"

@@ -241,6 +241,17 @@ void SGR_setGrabTexture() {
   g_current = SGR_getGrabTexture();
 }
 
+void SGR_forgetShapeTexture(const Shape* shape) {
+  if (!shape) return;
+  for (int i = 0; i < g_cacheCount; ++i) {
+    if (g_cache[i].shape != shape) continue;
+    DropTexture(g_cache[i].tar);
+    std::memmove(&g_cache[i], &g_cache[i + 1], sizeof(SGRShapeTexture) * (g_cacheCount - i - 1));
+    g_cache[--g_cacheCount] = {};
+    return;
+  }
+}
+
 void SGR_flushShapeTextures() {
   for (int i = 0; i < g_cacheCount; ++i) {
     DropTexture(g_cache[i].tar);

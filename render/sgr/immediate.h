@@ -72,6 +72,9 @@ void SGR_setShapeTextureRef(NuvelShape::Shape* const* shape);
 void SGR_setGrabTexture();
 // Releases every cache entry.
 void SGR_flushShapeTextures();
+// Releases the shape's cache entry, if it has one: called before a shape
+// that was drawn is freed (its texture's record may lie in the shape).
+void SGR_forgetShapeTexture(const NuvelShape::Shape* shape);
 
 // Type 0 line list, 1 triangle list, 2 triangle strip; any other type keeps
 // the batch's type.
