@@ -26,8 +26,11 @@ const Glyph* GlyphOf(const Font* font, int code) {
   return FONT_findglyph(font, 127);
 }
 
-// Pixels a glyph advances at the height.
-int Cell(const Font* font, const Glyph* glyph, int height) { return FONT_advance(font, glyph) * height / 8; }
+// Pixels a glyph advances at the height: the square 8 x 8 cells are drawn
+// five eighths as wide as high, about a proportional font's average.
+int Cell(const Font* font, const Glyph* glyph, int height) {
+  return std::max(FONT_advance(font, glyph) * height * 5 / 64, 1);
+}
 
 int TextWidth(const Font* font, const char* text, int height) {
   int width = 0;
@@ -84,7 +87,7 @@ Shape* JexUserFunctions::RenderText(const JexTextRequest& r, float* width) {
       const int py = y0 + row, sy = row * 8 / size;
       if (py < 0 || py >= h || sy >= glyph->Height()) continue;
       for (int col = 0; col < cell; ++col) {
-        const int px = pen + col, sx = col * 8 / size;
+        const int px = pen + col, sx = col * FONT_advance(font, glyph) / cell;
         if (px < 0 || px >= iw || sx >= glyph->Width()) continue;
         const uint32_t coverage = SHAPE_getpixel(picture, glyph->X() + sx, glyph->Y() + sy, 0) & 15;
         if (coverage)

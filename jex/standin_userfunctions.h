@@ -4,7 +4,7 @@
 //
 // Stand-in until the runtime is built. A text is drawn with the platform's
 // built-in 8 x 8 font, scaled by nearest pixel so that a glyph is the font
-// size high (at least one pixel), into a 32-bit ARGB image as high as the
+// size high (at least one pixel) and five eighths of that wide, into a 32-bit ARGB image as high as the
 // request's box and as wide as the text, but not wider than the box (each
 // rounded up, at least 1 x 1): the text's colour where a glyph covers,
 // transparent elsewhere, from the image's left, centred vertically; the

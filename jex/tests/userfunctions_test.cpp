@@ -14,10 +14,10 @@ TEST(JexUserFunctions, TextImagesTakeTheTextsWidthWithinTheBox) {
     int width, height;  // of the image
     float measured;
   } cases[] = {
-      {"ABC", 200, 20, 16, 48, 20, 48},  // 16 pixels a character at size 16
-      {"ABCDEFGHIJ", 50, 10.5f, 8, 50, 11, 80},  // cut to the box, measured whole
+      {"ABC", 200, 20, 16, 30, 20, 30},  // 10 pixels a character at size 16
+      {"ABCDEFGHIJ", 40, 10.5f, 8, 40, 11, 50},  // cut to the box, measured whole
       {"", 40, 8, 8, 1, 8, 0},
-      {"A", -5, 8, 8, 1, 8, 8},  // a box of no width still measures
+      {"A", -5, 8, 8, 1, 8, 5},  // a box of no width still measures
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

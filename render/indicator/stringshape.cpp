@@ -209,7 +209,10 @@ void RmStringShape::Build(int leftTeam) {
   if (!atlas_) {
     atlasWidth_ = kAtlasWidth;
     atlasHeight_ = totalHeight_ < 1000 ? totalHeight_ + 10 : totalHeight_;
-    atlas_ = JexUserFunctions::CreateBlankImage(atlasWidth_, atlasHeight_);
+    // Texture coordinates are fractions of the sides rounded up to powers
+    // of two, as a device that pads its textures would make them: the image
+    // is made that size, the rows below the atlas's height left clear.
+    atlas_ = JexUserFunctions::CreateBlankImage(PowerOfTwo(atlasWidth_), PowerOfTwo(atlasHeight_));
   }
   Pack();
   if (atlas_ && !array_.drawArray) RMDA_createFromShape(&array_, atlas_, kTriangles);

@@ -11,6 +11,7 @@
 #include "frontend/standin_region.h"
 #include "jex/standin_userfunctions.h"
 #include "match/core/aiframe.h"
+#include "match/core/hashstate.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchteam.h"
 #include "match/rules/standin_setplaytimer.h"
@@ -351,6 +352,37 @@ TEST_F(IndicatorDrawingTest, TextElementsDrawAsImagesReRenderedOnlyOnChange) {
   t.flags |= INDICATOR_HIDDEN;
   RMINDICATOR_drawIndicator(16, nullptr, 1.0f, 0, 0, 0);
   EXPECT_FALSE(t.state);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndicatorDrawingTest, DrawingTheHudLeavesTheMatchAsItWas) {
+  AI_setHooks(nullptr, nullptr, SlotOfPlayer);
+  RM_scene.hud.popupsShown = RM_scene.hud.clockShown = RM_scene.hud.radarShown = RM_scene.hud.hudEventsShown = 1;
+  RM_vars.player[3].position = MathVec3{0.0f, -140.0f, -2000.0f};
+  RM_vars.player[3].visible = 1;
+  for (int type : {0, 3, 7, 9, 11, 12, 24}) Quad(type, 0, 1);
+  Text(11, 1, 6);
+  MatchPlayer three{};
+  three.playerId = 3;
+  HUDEVENT_post(&three, 0, 5, 0.5f, 0.0f, 0.0f, 0.1f);
+  HUDEVENT_post(&three, 2, 5, 0.0f);
+  HUDEVENT_post(nullptr, 23, 5, 100.0f);
+  RMINDICATOR_state().arrowSlot[0] = -1;
+  HudEvent events[HUDEVENT_COUNT];
+  std::memcpy(events, HUDEVENT_entries(), sizeof events);
+  const uint64_t before = AI_hashState();
+  for (int frame = 0; frame < 3; ++frame) {
+    SGR_beginFrame(true);
+    RMINDICATOR_render(nullptr, nullptr);
+    RMINDICATORONFIELD_render(nullptr, nullptr);
+    SGR_endFrame();
+  }
+  EXPECT_EQ(AI_hashState(), before);
+  EXPECT_EQ(std::memcmp(events, HUDEVENT_entries(), sizeof events), 0);
+  EXPECT_EQ(RMINDICATOR_state().arrowFrames[0], 2) << "the arrow was drawn each frame";
 }
 
 }  // namespace

@@ -242,10 +242,10 @@ TEST_F(StringShapeTest, ReRenderingKeepsTheSlotAndUploadsOnlyAfterAChange) {
 TEST_F(StringShapeTest, RightAlignmentMovesTheShapeByTheMeasuredWidth) {
   g_elements[4][1].alignment = 1;
   atlas_->Build(0);
-  // The stand-in's built-in font: 8 columns a character at size 8, so
-  // "Player11" at 15 pixels is 8 x 15 wide.
+  // The stand-in's built-in font: 5 columns a character at size 8, so
+  // "Player11" at 15 pixels is 8 x 9 wide.
   const RmStringShape::Entry& s = atlas_->ShapeAt(atlas_->PlayerShape(11));
-  EXPECT_FLOAT_EQ(s.screenX, 430.0f + 120.0f - 8 * 15);
+  EXPECT_FLOAT_EQ(s.screenX, 430.0f + 120.0f - 8 * 9);
   // A re-render starts again from the box, not from where the last one left it.
   atlas_->SetPlayerName(11);
   EXPECT_FLOAT_EQ(atlas_->ShapeAt(atlas_->PlayerShape(11)).screenX, s.screenX);

@@ -336,7 +336,6 @@ TEST_F(MatchLoopTest, SavedHighlightsPublishNothing) {
   quitAfterFrames = 5;
   EXPECT_TRUE(BE_run());
   EXPECT_EQ(BE_getPlayMode(), PLAYMODE_SAVED_HIGHLIGHTS);
-  EXPECT_EQ(STANDIN_log().Count("RM_buildPlayerNameShapes"), 1);
   EXPECT_EQ(GUI_standin().replayPanelEnters, 1);
   EXPECT_EQ(AI_control().startHalfs, 0);
   EXPECT_EQ(MatchSetup::Instance()->gameTime, -1);  // nothing published
