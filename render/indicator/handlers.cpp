@@ -25,6 +25,7 @@
 #include "render/rm/manager.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
+#include "render/small/clock.h"
 #include "render/transition/tvtextures.h"
 
 namespace {
@@ -256,11 +257,11 @@ void Clock(const Layout&, Element& e, const Args&) {
       Text(e, RMINDICATOR_teams().name[1]);
       break;
     case 4:
-      if (d.clockDigitsValid && e.record) {
-        char clock[8];
-        RMINDICATOR_formatClock(hud.clockSeconds, clock);
-        if (RMINDICATOR_setText(e.record.get(), clock)) S().atlas->SetClockText(e);
-      }
+      // The clock's text is rebuilt by the clock object while it shows;
+      // empty before its first frame.
+      if (d.clockDigitsValid && e.record && RMCLOCK_getClockText()[0] &&
+          RMINDICATOR_setText(e.record.get(), RMCLOCK_getClockText()))
+        S().atlas->SetClockText(e);
       break;
     case 6:
       Text(e, d.secondClockText);

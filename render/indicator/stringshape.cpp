@@ -12,6 +12,7 @@
 #include "render/indicator/textrecord.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
+#include "render/small/clock.h"
 #include "render/sgr/drawarray.h"
 
 namespace {
@@ -55,18 +56,6 @@ IndicatorElement* ElementWithId(const IndicatorLayout* layout, int id) {
 }
 
 }  // namespace
-
-void RMINDICATOR_formatClock(int32_t seconds, char out[8]) {
-  if (seconds < 0) seconds = 0;
-  const int m100 = seconds / 6000 % 10, m10 = seconds / 600 % 10, m1 = seconds / 60 % 10;
-  const int s10 = seconds % 60 / 10, s1 = seconds % 10;
-  if (m100 > 0)
-    std::snprintf(out, 8, "%d%d%d:%d%d", m100, m10, m1, s10, s1);
-  else if (m10 > 0)
-    std::snprintf(out, 8, "%d%d:%d%d", m10, m1, s10, s1);
-  else
-    std::snprintf(out, 8, "%d:%d%d", m1, s10, s1);
-}
 
 RmStringShape* RmStringShape::Create() {
   void* memory = MEM_allocaligned("Effects::Indicator RmStringShape", sizeof(RmStringShape), 16, 0, 0);
@@ -198,7 +187,7 @@ void RmStringShape::Build(int leftTeam) {
   const IndicatorLayout* clock = RMINDICATOR_getLayout(11);
   if (IndicatorElement* e = FirstTextElement(clock, 3)) homeShape_ = AddShape(clock, e, RMINDICATOR_teams().name[0]);
   if (IndicatorElement* e = FirstTextElement(clock, 5)) awayShape_ = AddShape(clock, e, RMINDICATOR_teams().name[1]);
-  RMINDICATOR_formatClock(RM_scene.hud.clockSeconds, g_clockText);
+  RMCLOCK_formatClock(RM_scene.hud.clockSeconds, g_clockText);
   clockElement_ = FirstTextElement(clock, 4);
   if (clockElement_) clockShape_ = AddShape(clock, const_cast<IndicatorElement*>(clockElement_), g_clockText);
   const IndicatorLayout* watermark = RMINDICATOR_getLayout(2);

@@ -134,7 +134,3 @@ class RmStringShape {
   IndicatorElement* playerElement_[kPlayers];
   int32_t playerShape_[kPlayers];
 };
-
-// The clock text of the clock panel: "m:ss", "mm:ss" or "mmm:ss" from the
-// seconds (the minutes' leading zeros dropped, three digits at most).
-void RMINDICATOR_formatClock(int32_t seconds, char out[8]);

@@ -251,16 +251,4 @@ TEST_F(StringShapeTest, RightAlignmentMovesTheShapeByTheMeasuredWidth) {
   EXPECT_FLOAT_EQ(atlas_->ShapeAt(atlas_->PlayerShape(11)).screenX, s.screenX);
 }
 
-TEST(IndicatorClock, DigitsDropLeadingMinutes) {
-  struct Case {
-    int seconds;
-    const char* text;
-  } cases[] = {{0, "0:00"}, {59, "0:59"}, {600, "10:00"}, {6000, "100:00"}, {5999, "99:59"}, {60000, "0:00"}};
-  for (const Case& c : cases) {
-    char out[8];
-    RMINDICATOR_formatClock(c.seconds, out);
-    EXPECT_STREQ(out, c.text) << c.seconds;
-  }
-}
-
 }  // namespace
