@@ -54,6 +54,7 @@
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/loader.h"
+#include "render/sgr/scene.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
 #include "shell/db/dbfile.h"
@@ -135,7 +136,13 @@ struct Rig {
     RM_setPoseCallback(RestPose);
     RM_updateBEScene();
     Place();
+    // The scene loaded with every player off the field (no match fields
+    // them here) and the first frame spends itself on the load's appearance
+    // refresh: the scene's variables are read again, as the live game's
+    // frames do while the presentation holds the screen, so the figures'
+    // objects follow bOnField and draw.
     RM_renderBE(true);
+    SGSM_refreshScene(RM_state.scene);
     return started = true;
   }
 

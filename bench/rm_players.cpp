@@ -33,6 +33,7 @@
 #include "render/rm/worldview.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/loader.h"
+#include "render/sgr/scene.h"
 
 namespace {
 
@@ -77,7 +78,13 @@ struct Rig {
     RM_setPoseCallback(RestPose);
     RM_updateBEScene();
     Place();
+    // The scene loaded with every player off the field (no match fields
+    // them here) and the first frame spends itself on the load's appearance
+    // refresh: the scene's variables are read again, as the live game's
+    // frames do while the presentation holds the screen, so the figures'
+    // objects follow bOnField and draw.
     RM_renderBE(true);
+    SGSM_refreshScene(RM_state.scene);
     return started = true;
   }
   // Five rows of five, 300 apart, from the halfway line towards the camera's
