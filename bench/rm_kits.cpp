@@ -58,6 +58,7 @@
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
 #include "shell/db/dbfile.h"
+#include "shell/feloop.h"
 #include "shell/db/dbquery.h"
 #include "shell/db/tests/dbtestutil.h"
 #include "shell/matchsetup.h"
@@ -117,6 +118,10 @@ struct Rig {
     RM_loadRenderConfig(6);
     if (!SGR_loadRenderMethodModule()) return error = "the render-method module did not load", false;
     CAMERA_createSystem();
+    // A match, not the front end's figure: the figures take their levels
+    // of detail and the posing throttle (the shell clears this when the
+    // front end hands over).
+    FE_setRunning(false);
     loader->InitRequests(1999);
     WV_init();
     RM_enterBE();

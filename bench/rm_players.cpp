@@ -34,6 +34,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/loader.h"
 #include "render/sgr/scene.h"
+#include "shell/feloop.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ struct Rig {
     RM_loadRenderConfig(6);
     if (!SGR_loadRenderMethodModule()) return error = "the render-method module did not load", false;
     CAMERA_createSystem();
+    // A match, not the front end's figure: the figures take their levels
+    // of detail and the posing throttle (the shell clears this when the
+    // front end hands over).
+    FE_setRunning(false);
     loader->InitRequests(1999);
     WV_init();
     RM_enterBE();
