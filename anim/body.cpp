@@ -324,27 +324,29 @@ void AnimatedBody::EndFrame() {
 
 // ---- PlayerBody ------------------------------------------------------------
 
-void PlayerBody::GetFacingVector(float* out) const {
-  out[0] = MATH_sinrev(heading_) * speed;
-  out[1] = 0.0f;
-  out[2] = MATH_cosrev(heading_) * speed;
+const float* PlayerBody::GetFacingVector() {
+  facingVector[0] = MATH_sinrev(heading_) * speed;
+  facingVector[1] = 0.0f;
+  facingVector[2] = MATH_cosrev(heading_) * speed;
+  return facingVector;
 }
 
 void PlayerBody::SetFacingRequest(float h) { facingRequest = Animation::WrapTurn(h); }
 
-void PlayerBody::SetLookAtTarget(const float* point, int flag, float, float) {
+void PlayerBody::SetLookAtTarget(const float* point, bool useHead, float, float) {
   lookAt[0] = point[0];
   lookAt[1] = point[1];
   lookAt[2] = point[2];
-  headTracking = flag != 0;
+  headTracking = useHead;
 }
 
-void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t) {
-  int frames = static_cast<int>(time);
-  if (frames < 1) frames = 1;
-  slideStep[0] = dx / static_cast<float>(frames);
-  slideStep[1] = dz / static_cast<float>(frames);
-  slideTicks = frames;
+void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
+  const float f = time < 1.0f ? 1.0f : time;
+  offsetVelocity[0] = dx / f;
+  offsetVelocity[1] = 0.0f;
+  offsetVelocity[2] = dz / f;
+  offsetTime = f;
+  offsetGlide = glide;
 }
 
 void PlayerBody::RestartMovement(bool restart) {
@@ -358,18 +360,36 @@ void PlayerBody::RestartIfSequenceNode() {
 
 void PlayerBody::SetTargetPosition(const float* target, uint8_t mode) {
   targetPosition[0] = target[0];
-  targetPosition[1] = target[1];
+  targetPosition[1] = 0.0f;
   targetPosition[2] = target[2];
   arrival = mode;
   hasMoveTarget = true;
 }
 
-void PlayerBody::Step(bool carried) {
-  if (slideTicks > 0) {
-    position_[0] += slideStep[0];
-    position_[2] += slideStep[1];
-    --slideTicks;
+void PlayerBody::ApplyOffset() {
+  constexpr float kGlideSlowing = 0.5f, kStill = 0.1f;
+  float u = 1.0f;  // the tick
+  if (offsetTime > 0.0f) {
+    const float t = offsetTime < 1.0f ? offsetTime : 1.0f;
+    position_[0] += t * offsetVelocity[0];
+    position_[2] += t * offsetVelocity[2];
+    offsetTime -= 1.0f;
+    // The glide takes what is left of the tick.
+    u = 1.0f - t;
   }
+  if (offsetGlide && u > 0.0f) {
+    const float slow = u * kGlideSlowing;
+    for (int k : {0, 2}) {
+      float& v = offsetVelocity[k];
+      v = std::fabs(v) > slow ? (v > 0.0f ? v - slow : v + slow) : 0.0f;
+      position_[k] += u * v;
+    }
+    if (std::fabs(offsetVelocity[0]) < kStill && std::fabs(offsetVelocity[2]) < kStill) offsetGlide = 0;
+  }
+}
+
+void PlayerBody::Step(bool carried) {
+  ApplyOffset();
   const float turnStep = speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
   if (!hasMoveTarget) {
     speed = speed > acceleration ? speed - acceleration : 0.0f;
@@ -732,12 +752,12 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->SetHeading(WrapTurn(steering->GetHeading()));
       body->facingRequest = WrapTurn(steering->GetTravelHeading());
       body->speed = steering->GetSpeed();
-      body->runningPhase = steering->GetPhase();
+      body->phase = steering->GetPhase();
     }
     RunMoveBody(body);
     if (locomotion) {
       locomotion->SetPosition(body->GetPosition());
-      body->runningPhase = locomotion->GetPhase();
+      body->phase = locomotion->GetPhase();
     }
     if (AnimController* c = body->GetController()) {
       if (AnimationController* inner = c->child) inner->Update(1.0f);

@@ -189,9 +189,9 @@ class PlayerBody : public AnimatedBody {
   float speed = 0.0f;            // units a tick
   float facingRequest = 0.0f;    // the heading being turned or run toward
   float requestedSpeed = 0.0f;   // 0: stand
-  float topSpeed = 8.0f;
+  float topSpeed = 9.0f;
   float acceleration = BODY_DEFAULT_ACCELERATION;
-  float targetPosition[3] = {0, 0, 0};
+  float targetPosition[3] = {0, 0, 0};  // y stays 0
   bool hasMoveTarget = false;
   uint8_t arrival = 0;  // 1: slow down as the target nears
   bool outfield = true;
@@ -208,27 +208,33 @@ class PlayerBody : public AnimatedBody {
   float runningSpeed = 0.0f;
   // The stride of the running cycle (0 to 1): the phase of the locomotion
   // node the body plays, kept when it plays another.
-  float runningPhase = 0.0f;
-  // The slide of SetMoveParameters: the step a tick and the ticks left.
-  float slideStep[2] = {0, 0};
-  int slideTicks = 0;
+  float phase = 0.0f;
+  // The timed offset of SetMoveParameters: the step a frame, the frames of
+  // it left and, after it, a glide that slows by 0.5 a frame.
+  float offsetVelocity[3] = {0, 0, 0};
+  float offsetTime = 0.0f;
+  uint8_t offsetGlide = 0;
+  float facingVector[3] = {0, 0, 0};  // GetFacingVector's record
 
   float GetTargetHeading() const { return facingRequest; }
-  // Facing direction scaled by the speed, y = 0.
-  void GetFacingVector(float* out) const;
+  // (sin, 0, cos) of the travel heading (the kinematic body runs along its
+  // heading) times the speed, in facingVector.
+  const float* GetFacingVector();
   // The facing request, wrapped into [-0.5, 0.5).
   void SetFacingRequest(float heading);
-  void SetLookAtTarget(const float* point, int flag, float rate1, float rate2);
-  // Spreads a slide of (dx, dz) over the whole ticks of time (at least 1);
-  // the glide after it is not modelled.
+  // The look target (useHead: measured from the head); the pitch limits
+  // are accepted and the look is not modelled.
+  void SetLookAtTarget(const float* point, bool useHead, float downLimit, float upLimit);
+  // A timed offset of (dx, dz) over time frames (raised to 1); glide keeps
+  // the body sliding, slowing by 0.5 a frame, afterwards.
   void SetMoveParameters(float dx, float dz, float time, uint8_t glide);
   // Drops the pending movement; with restart also clears the controller.
   void RestartMovement(bool restart);
   // When the current controller plays a sequence, drops it (the idle
   // stance).
   void RestartIfSequenceNode();
-  // Sends the body to a point (arrive 1 slows down nearing it) at the
-  // requested speed.
+  // Sends the body to (x, 0, z) of the point (arrive 1 slows down nearing
+  // it) at the requested speed.
   void SetTargetPosition(const float* target, uint8_t arrive);
   // The body brakes to a stand and turns to its facing request; the next
   // SetTargetPosition sets it going again.
@@ -237,8 +243,11 @@ class PlayerBody : public AnimatedBody {
 
   // One tick of the kinematics (SplitAdvance calls it). A body carried by
   // its controller's root motion (carried) only turns and changes pace:
-  // the slide still moves it, its run does not.
+  // the timed offset still moves it, its run does not.
   void Step(bool carried = false);
+
+ private:
+  void ApplyOffset();
 };
 
 namespace Animation {

@@ -274,7 +274,7 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
   }
   // A stride cycle is the body's running phase: what follows strides on
   // from it.
-  if (Bank::AsDirectionSet(c->sequence)) body->runningPhase = WrapPhase(c->time / cycle);
+  if (Bank::AsDirectionSet(c->sequence)) body->phase = WrapPhase(c->time / cycle);
 }
 
 void ReceiveNodeReset() {

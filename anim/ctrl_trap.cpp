@@ -19,7 +19,7 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
   if (!next) return nullptr;
   // A locomotion set strides on from the body's pace and stride; a clip
   // sequence plays once from its first frame.
-  if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, 0.0f, body->speed, body->runningPhase);
+  if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, 0.0f, body->speed, body->phase);
   return ClipNode(next, 1.0f);
 }
 

@@ -43,7 +43,7 @@ Bank::AnimationControllerType6* RunUpTo(const PlayerBody* body, const float* poi
   if (!body || !set) return nullptr;
   Bank::AnimationControllerType6* c = Bank::AnimationControllerType6::Make(set, nullptr, nullptr);
   if (!c) return nullptr;
-  if (!Plan(c, body->GetPosition(), body->GetHeading(), body->speed, body->runningPhase, point, heading, endSpeed,
+  if (!Plan(c, body->GetPosition(), body->GetHeading(), body->speed, body->phase, point, heading, endSpeed,
             requiredTicks)) {
     AddRef(c);
     Release(c);
@@ -121,7 +121,7 @@ void RunMoveBody(PlayerBody* body) {
   const bool resting = AsRunUp(r) && RunUpTimeLeft(r) < 1.0f && r->GetSpeed() < kMoving;
   body->facingRequest = resting ? body->GetHeading() : WrapTurn(r->GetTravelHeading());
   body->speed = r->GetSpeed();
-  body->runningPhase = r->GetPhase();
+  body->phase = r->GetPhase();
 }
 
 void RunUpHandOver(PlayerBody* body) {

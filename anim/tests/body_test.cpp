@@ -54,17 +54,18 @@ int TicksToArrive(PlayerBody& body, int mode) {
 }
 
 TEST(Body, ArrivesInTheTicksItsLimitsGive) {
-  // Speed 0.4 more each tick up to 8: 20 ticks cover 84 units, the other 396
-  // take 49 full ticks and the 70th lands on the target.
+  // Speed 0.4 more each tick up to the default 9: 23 ticks cover 110.2
+  // units, the other 369.8 take 41 full ticks and the 65th lands on the
+  // target.
   PlayerBody body;
-  EXPECT_EQ(TicksToArrive(body, 0), 70);
+  EXPECT_EQ(TicksToArrive(body, 0), 65);
   EXPECT_EQ(body.GetPosition()[2], 480.0f);
   EXPECT_EQ(body.speed, 0.0f);
   // Mode 1 brakes to arrive: later, and never faster than it could stop.
   PlayerBody braking;
   const int ticks = TicksToArrive(braking, 1);
-  EXPECT_GT(ticks, 70);
-  EXPECT_LT(ticks, 90);
+  EXPECT_GT(ticks, 65);
+  EXPECT_LT(ticks, 85);
   // A lower maximum: 10 ticks to speed 4 (22 units), then 458 / 4.
   PlayerBody slow;
   slow.topSpeed = 4.0f;

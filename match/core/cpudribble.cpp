@@ -119,9 +119,7 @@ void CPU_measureDribbleBlocker(const MatchPlayer* p, const MatchPlayer* q, float
   *cQ = dx;
   *vQ = 0.0f;
   if (dQ < 400.0f) {
-    float facing[3];  // already scaled by his speed
-    q->body->GetFacingVector(facing);
-    *vQ = facing[0];
+    *vQ = q->body->GetFacingVector()[0];  // already scaled by his speed
   }
 }
 

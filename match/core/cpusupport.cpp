@@ -109,9 +109,8 @@ float PLAYER_estimateTicksTo(const MatchPlayer* p, const float* point) { return 
 
 float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point) {
   if (!p || !p->body) return 0.0f;
-  const PlayerBody* b = p->body;
-  float facing[3];
-  b->GetFacingVector(facing);
+  PlayerBody* b = p->body;
+  const float* facing = b->GetFacingVector();
   // The kinematic body plays no running cycle: the speed it moves at is the
   // pace of its run.
   return PLAYER_reachFromProjected(MathVec3{b->GetPosition()[0], 0.0f, b->GetPosition()[2]},

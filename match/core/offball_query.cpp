@@ -67,9 +67,8 @@ float PLAYER_findNeighbours(const PlayerBody* body, float radius, MatchPlayer** 
 bool PLAYER_isOnCollisionCourseWithOwner(const MatchPlayer* player) {
   const MatchPlayer* o = BALL_state.owner;
   if (!o || o == player || !o->body || !player->body) return false;
-  float vo[3], vp[3];
-  o->body->GetFacingVector(vo);
-  player->body->GetFacingVector(vp);
+  const float* vo = o->body->GetFacingVector();
+  const float* vp = player->body->GetFacingVector();
   const float dx = player->body->GetPosition()[0] - o->body->GetPosition()[0];
   const float dz = player->body->GetPosition()[2] - o->body->GetPosition()[2];
   const float wx = vp[0] - vo[0], wz = vp[2] - vo[2];

@@ -31,12 +31,12 @@ bool Foulable(int kind) { return kind == 7 || kind == 8 || kind == 10 || kind ==
 // How fast the body goes over the ground: its own running and the slide
 // that carries it. A poke or a tackle stops the running and slides the body
 // onto its contact point, so its own speed alone read 0 for every challenger.
-float GroundSpeed(const PlayerBody* body) {
-  if (body->slideTicks <= 0) return body->speed;
-  float v[3];
-  body->GetFacingVector(v);
-  v[0] += body->slideStep[0];
-  v[2] += body->slideStep[1];
+float GroundSpeed(PlayerBody* body) {
+  if (body->offsetTime <= 0.0f) return body->speed;
+  const float* f = body->GetFacingVector();
+  float v[3] = {f[0], f[1], f[2]};
+  v[0] += body->offsetVelocity[0];
+  v[2] += body->offsetVelocity[2];
   return MATH_sqrt(v[0] * v[0] + v[2] * v[2]);
 }
 

@@ -73,9 +73,8 @@ int ContactFrame(const Sequence* s) {
 }
 
 // Where the body stands after n ticks at its speed along its heading.
-void BodyAfter(const PlayerBody* body, int n, float* out) {
-  float v[3];
-  body->GetFacingVector(v);
+void BodyAfter(PlayerBody* body, int n, float* out) {
+  const float* v = body->GetFacingVector();
   out[0] = body->GetPosition()[0] + v[0] * static_cast<float>(n);
   out[1] = body->GetPosition()[1];
   out[2] = body->GetPosition()[2] + v[2] * static_cast<float>(n);

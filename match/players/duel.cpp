@@ -370,7 +370,7 @@ void DUEL_exitTask(MatchPlayer* player) {
   const Animation::AnimationController* c = b->GetPlaySequence();
   if (c && c->GetSequence() == Seq(kLean)) {
     if (Animation::AnimationController* stand =
-            PLAYER_makeMoveGroup(Seq(PLAYER_MOVEGROUP_NAMES[MG_PHASE]), 0.0f, b->speed, b->runningPhase))
+            PLAYER_makeMoveGroup(Seq(PLAYER_MOVEGROUP_NAMES[MG_PHASE]), 0.0f, b->speed, b->phase))
       b->SetController(stand, b->GetHeading(), kBlend);
   }
   if (MatchPlayer* dribbler = PlayerAt(s->opponent)) RECEIVE_setJostled(dribbler, false, 0, nullptr);

@@ -53,7 +53,7 @@ const Animation::Bank::Sequence* KickAnimation(const MatchPlayer* p, const First
   const ContactAnimation& r = w->record;
   switch (r.kind) {
     case CONTACT_DIRECTION_GROUP:
-      return CONTACT_chooseMemberByDirection(&r, w->relativeHeading, p->body->runningPhase, false);
+      return CONTACT_chooseMemberByDirection(&r, w->relativeHeading, p->body->phase, false);
     case CONTACT_VARIANT_GROUP:
       return Animation::FindSequenceAlternative(r.sequence, ballHeight, w->relativeHeading, nullptr);
     default:

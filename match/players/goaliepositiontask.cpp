@@ -179,7 +179,7 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
     const Animation::Bank::Sequence* now = body->GetCurrentSequence();
     const Animation::Bank::Sequence* idle = Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_KEEPER_ANTICIPATION]);
     if (now && now->GetKindCode() == kPenaltyIdleKind && idle)
-      body->SetController(PLAYER_makeMoveGroup(idle, 0.0f, body->speed, body->runningPhase),
+      body->SetController(PLAYER_makeMoveGroup(idle, 0.0f, body->speed, body->phase),
                           body->GetHeading(), 4.0f);
   }
   if (state == GAMESTATE_PENALTY || state == GAMESTATE_SHOOTOUT) {

@@ -127,7 +127,7 @@ Animation::AnimationController* Idle(MatchPlayer* keeper, MoveGroupId stance) {
   PlayerBody* body = keeper->body;
   return PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group),
                               Wrap(body->GetTargetHeading() - body->GetHeading()), body->speed,
-                              body->runningPhase);
+                              body->phase);
 }
 
 Animation::AnimationController* LeadInEnded(MatchPlayer* keeper) {

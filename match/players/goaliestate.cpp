@@ -208,7 +208,7 @@ void GOALIE_placeOnGoalLine(MatchPlayer* keeper) {
   const int group = PLAYER_moveGroups[MG_KEEPER_ANTICIPATION];
   if (group < 0) return;
   if (Animation::AnimationController* c =
-          PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group), 0.0f, body->speed, body->runningPhase))
+          PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group), 0.0f, body->speed, body->phase))
     body->SetController(c, facing, kAnticipationBlend);
 }
 

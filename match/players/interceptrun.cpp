@@ -66,7 +66,7 @@ Animation::Bank::AnimationControllerType7* PLAYER_makeInterceptRun(MatchPlayer* 
   Animation::Bank::SetInterceptServices(&kServices);
   const PlayerBody* b = player->body;
   Animation::Bank::AnimationControllerType7* run = Animation::Bank::AnimationControllerType7::Make(
-      player, false, b->speed, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->runningPhase, set);
+      player, false, b->speed, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->phase, set);
   if (run) run->SetSpeedLimit(speedLimit);
   return run;
 }

@@ -327,7 +327,7 @@ void JOSTLE_chainChooser(void* context) {
   MatchPlayer* player = static_cast<MatchPlayer*>(context);
   if (!player || (player->task != TASK_JOSTLE && player->task != TASK_DUEL) || !player->body) return;
   PlayerBody* b = player->body;
-  Jostler* c = Jostler::Make(player, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->speed, b->runningPhase,
+  Jostler* c = Jostler::Make(player, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->speed, b->phase,
                              nullptr);
   if (c) b->SetController(c, b->GetHeading(), kBlend);
 }
@@ -436,7 +436,7 @@ void JOSTLE_releaseController(MatchPlayer* player) {
   if (type == Animation::ANIMCTRL_PLAYSEQUENCE || type == Animation::ANIMCTRL_SEQUENCENODE)
     b->SetController(next, b->GetHeading(), 0.0f);
   else
-    b->SetController(PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
+    b->SetController(PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->phase),
                      b->GetHeading(), kBlend);
   Animation::Release(next);
 }

@@ -42,7 +42,10 @@ void Ball(JostleBall* out) {
   for (int k = 0; k < 3; ++k) out->position[k] = b.position[k], out->velocity[k] = b.velocity[k];
   // A ball at its owner's feet is placed with him each tick as a flight at
   // rest: it goes at his pace.
-  if ((b.flags & BALLF_AT_FEET) && b.owner && b.owner->body) b.owner->body->GetFacingVector(out->velocity);
+  if ((b.flags & BALLF_AT_FEET) && b.owner && b.owner->body) {
+    const float* v = b.owner->body->GetFacingVector();
+    for (int k = 0; k < 3; ++k) out->velocity[k] = v[k];
+  }
   out->receiver = b.intendedReceiver;
   out->kickSerial = b.kickSerial;
   // The match keeps no serial of the last resolved contact or reception: a
@@ -54,13 +57,14 @@ void Ball(JostleBall* out) {
 void Body(const MatchPlayer* p, JostleBody* out) {
   *out = JostleBody{};
   if (!p || !p->body) return;
-  const PlayerBody* b = p->body;
+  PlayerBody* b = p->body;
   for (int k = 0; k < 3; ++k) out->position[k] = b->GetPosition()[k];
   out->heading = b->GetHeading();
   out->targetHeading = b->GetTargetHeading();
   const Animation::AnimationController* c = b->GetCurrent();
   out->rootSpeed = c ? c->GetSpeed() : b->speed;
-  b->GetFacingVector(out->facing);
+  const float* facing = b->GetFacingVector();
+  for (int k = 0; k < 3; ++k) out->facing[k] = facing[k];
 }
 
 bool OnPitch(const float* p) { return FIELD_isOnPitch(MathVec3{p[0], p[1], p[2]}); }

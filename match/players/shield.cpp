@@ -81,7 +81,7 @@ bool PlayMoveGroup(MatchPlayer* p, const char* name, float blend) {
   PlayerBody* body = p->body;
   Animation::AnimationController* c =
       PLAYER_makeMoveGroupNamed(name, Animation::WrapTurn(body->GetTargetHeading() - body->GetHeading()),
-                                body->speed, body->runningPhase);
+                                body->speed, body->phase);
   if (!c) return false;
   body->SetController(c, body->GetHeading(), blend);
   return true;

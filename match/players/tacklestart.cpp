@@ -71,8 +71,9 @@ bool PLAYER_hasFinishedReceiveAnimation(MatchPlayer* player) {
 
 void BODY_clearMoveOffset(PlayerBody* body) {
   if (!body) return;
-  body->slideStep[0] = body->slideStep[1] = 0.0f;
-  body->slideTicks = 0;
+  body->offsetVelocity[0] = body->offsetVelocity[2] = 0.0f;
+  body->offsetTime = 0.0f;
+  body->offsetGlide = 0;
 }
 void BODY_clearMoveOffset(MatchPlayer* player) {
   if (player) BODY_clearMoveOffset(player->body);

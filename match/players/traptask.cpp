@@ -531,7 +531,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   } else if (!b->GetPlaySequence()) {
     if (Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
             Animation::LOCOMOTION_RUN_GROUP, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()),
-            b->speed, b->runningPhase))
+            b->speed, b->phase))
       b->SetController(c, b->GetHeading(), kMoveGroupBlend);
   }
   // 5.
@@ -621,7 +621,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   const Animation::Bank::Sequence* member =
       record->kind == CONTACT_DIRECTION_GROUP
           ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->GetHeading()),
-                                            b->runningPhase, fallback)
+                                            b->phase, fallback)
           : record->sequence;
   const Animation::SequenceEvent* contact = member ? member->FindEventType27() : nullptr;
   if (!member || !contact) return nullptr;
@@ -884,7 +884,7 @@ void TRAP_onTrapAnimationEnd(void* context) {
     if (run) {
       Animation::AnimController* previous = nullptr;
       if (contact->Value(0) != 0 || asked->firstTouchRequested) previous = JogTurn(p);
-      const ReceiveRequest request{run, p->body->speed, p->body->runningPhase, 1.0f};
+      const ReceiveRequest request{run, p->body->speed, p->body->phase, 1.0f};
       RECEIVE_start(nullptr, p, &request, previous);
       RECEIVE_cameraFlag = false;
       ++g_counts.handedOver;

@@ -108,7 +108,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   switch (record->kind) {
     case CONTACT_VARIANT_GROUP: {
       const Animation::Bank::Sequence* set = record->sequence;
-      if (record->mirror && std::fabs(Animation::HalfTurnDifference(body->runningPhase, record->startPhase)) > kMirrorPhase)
+      if (record->mirror && std::fabs(Animation::HalfTurnDifference(body->phase, record->startPhase)) > kMirrorPhase)
         set = record->mirror;
       // Pressed, without a first touch and poorly balanced, the player
       // turns his trap a quarter toward where he wants to go.
@@ -127,7 +127,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
       break;
     }
     case CONTACT_DIRECTION_GROUP:
-      played = CONTACT_chooseMemberByDirection(record, a, body->runningPhase, takeSpecial);
+      played = CONTACT_chooseMemberByDirection(record, a, body->phase, takeSpecial);
       break;
     default:
       played = record->sequence;

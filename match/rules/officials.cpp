@@ -47,6 +47,10 @@ constexpr float kFarAway = 10000.0f;
 constexpr float kHeadTrack[3] = {0.1f, 0.05f, -0.05f};
 constexpr int kEventAddedTime = 44;
 
+// The officials' own top speed, below a player body's 9; the caps below
+// never raise it.
+constexpr float kBodyTopSpeed = 8.0f;
+
 PlayerBody* MakeBody(const char* who) {
   void* block = MEM_allocaligned("", sizeof(PlayerBody), 16, 0, 0);
   if (!block) {
@@ -54,7 +58,9 @@ PlayerBody* MakeBody(const char* who) {
     fatalerror("%s - Out of memory allocating: PlayerBody, size: %i\n", who, static_cast<int>(sizeof(PlayerBody)));
     return nullptr;
   }
-  return new (block) PlayerBody();
+  auto* body = new (block) PlayerBody();
+  body->topSpeed = kBodyTopSpeed;
+  return body;
 }
 
 void FreeBody(PlayerBody*& body) {
@@ -64,13 +70,11 @@ void FreeBody(PlayerBody*& body) {
   body = nullptr;
 }
 
-// The body's own top speed; the caps below never raise it.
-constexpr float kBodyTopSpeed = 8.0f;
 void CapSpeed(PlayerBody* b, float cap) { b->topSpeed = std::min(kBodyTopSpeed, cap); }
 
 void ResetBodyWords(PlayerBody* b) {
   b->StopMovement();
-  b->slideTicks = 0;
+  b->offsetTime = 0.0f;
   b->lookAt[0] = kHeadTrack[0];
   b->lookAt[1] = kHeadTrack[1];
   b->lookAt[2] = kHeadTrack[2];

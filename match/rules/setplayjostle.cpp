@@ -535,7 +535,7 @@ bool SETPLAY_setJostleTarget(MatchPlayer* receiver, const float* target, int32_t
   for (MatchPlayer* p : {receiver, other}) {
     if (!p) continue;
     SETPLAY_boxScratch(p)->timingFixed = 1;
-    p->body->slideTicks = 0;
+    p->body->offsetTime = 0.0f;
   }
   if (!contact) ++g_counts.bankMissing;
   if (!ready || SETPLAY_jostleMissesTiming(s->contactTick + s->margin, Now(), flightTicks, launch, at45)) {

@@ -604,8 +604,8 @@ void SETPLAY_markRun(MatchPlayer* player) {
     if (SETPLAY_cpuDefenderReacts(player)) SETPLAY_startDefenderRun(player);
     return;
   }
-  float facing[3], w[3];
-  runner->body->GetFacingVector(facing);
+  float w[3];
+  const float* facing = runner->body->GetFacingVector();
   SETPLAY_markingVelocity(finish, runner->body->GetPosition(), facing, b->GetPosition(),
                           MATH_distanceXZ(finish, s->rolePosition), w);
   const float length = std::sqrt(w[0] * w[0] + w[2] * w[2]);

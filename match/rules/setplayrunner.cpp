@@ -161,7 +161,7 @@ void SETPLAY_startRunner(MatchPlayer* player) {
   SETPLAY_faceBall(player);
   // The waiting stance starts anywhere in its cycle, so runners side by
   // side do not move in step.
-  player->body->runningPhase = static_cast<float>(SIMRAND_next() & 0xFFFFu) / 65535.0f;
+  player->body->phase = static_cast<float>(SIMRAND_next() & 0xFFFFu) / 65535.0f;
   SETPLAY_updateRunner(player);
 }
 

@@ -155,7 +155,7 @@ uint32_t STOPPAGE_directionBits(const MatchPlayer* player, const float* point) {
 int STOPPAGE_comparePhase(const MatchPlayer* player, const Sequence* sequence) {
   if (!sequence) return 0;
   const float x = std::fabs(Animation::HalfTurnDifference(Animation::WrapTurn(OwnPhase(sequence)),
-                                                          Animation::WrapTurn(player->body->runningPhase)));
+                                                          Animation::WrapTurn(player->body->phase)));
   if (x < 0.01f) return 1;
   if (x > 0.24f) return 2;
   return 0;

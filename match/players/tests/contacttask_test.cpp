@@ -243,7 +243,7 @@ TEST_F(ContactTaskTest, JostleTackleWinsTheBallFoulsOrRefuses) {
   EXPECT_EQ(victim->taskParam1, 40);  // the victim's move's duration
   EXPECT_EQ(BALL_state.intendedReceiver, tackler);
   EXPECT_EQ(tackler->touchSerial, BALL_state.kickSerial);
-  EXPECT_GT(tackler->body->slideTicks, 0);  // slid so the sync frames meet
+  EXPECT_GT(tackler->body->offsetTime, 0.0f);  // slid so the sync frames meet
 
   PLAYER_setTask(tackler, 3, 0, 0, 0);
   PLAYER_setTask(victim, 3, 0, 0, 0);

@@ -60,8 +60,8 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
     Stand(p, 0.0f, 0.0f, 0.0f, 0.0f);
     p->body->topSpeed = c.maxSpeed;
     p->body->RequestTopSpeed();
-    p->body->runningPhase = 0.3f;
-    PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[c.group], 0.0f, p->body->runningPhase);
+    p->body->phase = 0.3f;
+    PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[c.group], 0.0f, p->body->phase);
     const float target[3] = {1200.0f, 0.0f, 3000.0f};
     p->body->SetTargetPosition(target, 0);
     float phase = 0.3f;
@@ -77,7 +77,7 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
       phase += 1.0f / node->GetBlendSet()->Duration(0.0f, speed);
       if (phase > 1.0f) phase -= 1.0f;
       EXPECT_NEAR(node->GetPhase(), phase, 1e-5f) << t;
-      EXPECT_FLOAT_EQ(p->body->runningPhase, node->GetPhase()) << t;
+      EXPECT_FLOAT_EQ(p->body->phase, node->GetPhase()) << t;
     }
     EXPECT_FLOAT_EQ(p->body->speed, c.maxSpeed);
     EXPECT_FLOAT_EQ(dynamic_cast<PlaySequenceController*>(p->body->GetCurrent())->GetSpeed(), c.top);

@@ -62,7 +62,7 @@ TEST_F(MoveGroupTouchTest, TheStrideTouchFallsAtItsPhaseOfTheLocomotionCycle) {
     int ticks = 0;
     float before = 0.0f;
     while (RECEIVE_scratch(p)->touchCount == 0 && ticks < 60) {
-      before = p->body->runningPhase;
+      before = p->body->phase;
       if (p->taskUpdate) p->taskUpdate(p);
       Animation::SplitAdvance(p->body, 1);
       ++AI_clock.matchTick;
@@ -70,7 +70,7 @@ TEST_F(MoveGroupTouchTest, TheStrideTouchFallsAtItsPhaseOfTheLocomotionCycle) {
     }
     ASSERT_GT(RECEIVE_scratch(p)->touchCount, 0);
     EXPECT_LT(before, 0.5f);
-    EXPECT_GE(p->body->runningPhase, 0.5f);
+    EXPECT_GE(p->body->phase, 0.5f);
     if (previous) EXPECT_LT(previous, ticks) << "the quicker stride touches sooner";
     previous = ticks;
     RECEIVE_end(p, false);

@@ -155,8 +155,8 @@ TEST_F(ReceiveQueryTest, AReceivingChallengerStartsHisRunOverAndBothSlidesStop) 
     RECEIVE_resetChallengerAnimation(p);
     EXPECT_EQ(p->taskStep, c.reset ? 0 : 3) << c.what;
     EXPECT_EQ(p->taskTimer, c.reset ? 0 : 9) << c.what;
-    EXPECT_EQ(p->body->slideStep[0], c.reset ? 0.0f : 5.0f) << c.what;
-    EXPECT_EQ(marker->body->slideStep[1], c.reset ? 0.0f : 2.0f) << c.what;
+    EXPECT_EQ(p->body->offsetVelocity[0], c.reset ? 0.0f : 5.0f) << c.what;
+    EXPECT_EQ(marker->body->offsetVelocity[2], c.reset ? 0.0f : 2.0f) << c.what;
   }
   RECEIVE_resetChallengerAnimation(nullptr);  // no challenger: nothing to do
 }

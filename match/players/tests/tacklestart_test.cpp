@@ -124,7 +124,7 @@ TEST_F(TackleStartTest, ClearingTheMoveOffsetDropsThePendingSlide) {
   p->body->speed = 0.0f;
   p->body->SetMoveParameters(40.0f, 80.0f, 8, 0);
   BODY_clearMoveOffset(p->body);
-  EXPECT_EQ(p->body->slideTicks, 0);
+  EXPECT_EQ(p->body->offsetTime, 0.0f);
   Animation::SplitAdvance(p->body, 1);
   EXPECT_EQ(p->body->GetPosition()[0], 0.0f);
   EXPECT_EQ(p->body->GetPosition()[2], 0.0f);

@@ -668,7 +668,7 @@ TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
   int32_t tick = 0;
   ASSERT_TRUE(PLAYER_getReservedTouch(p, &tick, nullptr));
   EXPECT_EQ(tick, RECEIVE_scratch(p)->trapContactTick);
-  EXPECT_GT(p->body->slideTicks, 0);  // moved so that the contact point meets the ball
+  EXPECT_GT(p->body->offsetTime, 0.0f);  // moved so that the contact point meets the ball
   Animation::Release(c);
 }
 

@@ -74,7 +74,7 @@ class BoxPairTest : public ::testing::Test {
   // A body left moving or sliding by an earlier test stands still.
   static void Still(MatchPlayer* p) {
     p->body->speed = 0.0f;
-    p->body->slideTicks = 0;
+    p->body->offsetTime = 0.0f;
     p->body->StopMovement();
     p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   }
