@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 
 #include "frontend/standin_glyphrun.h"
 #include "platform/settings.h"
