@@ -127,6 +127,8 @@ const std::vector<Command>& Commands() {
               "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
       {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "
                 "stadium model on its stands' rows (crwd00.txt ... crwd24.txt)", MakeCrowd},
+      {"flags", "the corner flag, a pole with a cloth at its top (cflag.txt), and the cloth's waving frames "
+                "flga-flgd in one page set (flags.fsh) (flags.txt)", MakeFlags},
       {"kits", "two kit page files a kit id, dry and wet (kitNNNN_0.fsh, kitNNNN_1.fsh), with a page a kit type "
                "(ktTT), in the database's colours, and each team's supporters (crowdNNNN.fsh) (kits.txt)",
        MakeKits},

@@ -43,10 +43,10 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   // The sky, the screen effects' sky, the stands, the crowd, the pitch, the
   // soft shadows, 25 figures, the ball, the nets, the particle effects'
   // pass, the screen effects' frame passes, the head-up display and its
-  // markers on the pitch, the scene fonts' text buffer, the clock's texts
-  // and the pitch lines' switch.
-  for (int i = 0; i < 40; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 40), nullptr);
+  // markers on the pitch, the scene fonts' text buffer, the clock's texts,
+  // the pitch lines' switch and the four corner flags.
+  for (int i = 0; i < 44; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 44), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
     EXPECT_EQ(std::string(SGR_getLogLine(i)).find("RM: no scene"), std::string::npos) << SGR_getLogLine(i);

@@ -165,10 +165,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 12 models, the hard shadows' three (two figure bodies, the ball), the
+  // 13 models, the hard shadows' three (two figure bodies, the ball), the
   // heads' three (every head of a level is named as its level), and the
   // default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 12u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  ASSERT_EQ(models_.size(), 13u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -185,6 +185,8 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"goals", 2, -(p.halfLength + p.netDepthGround), p.halfLength + p.netDepthGround, 1.0f},
       {"ball", 1, -BALL_RADIUS, BALL_RADIUS, 0.01f},
       {"figure", 1, 0.0f, 96.0f, 0.01f},
+      // The corner flag lies along z, its pole's foot at the origin.
+      {"cflag", 2, 0.0f, 72.0f, 0.01f},
       // The static nets: from the frame's centre on the goal line to the
       // back net, between the posts, up to the crossbar.
       {"netp", 2, p.halfLength - p.postThickness / 2, p.halfLength + p.netDepthGround, 5.0f},
