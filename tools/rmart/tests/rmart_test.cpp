@@ -413,6 +413,30 @@ TEST(RmartNet, NetTextureIsStringsRoundAClearHoleOnItsOwnPage) {
 
 namespace {
 
+// The corner flag's cloth: four pages of their own under the codes the
+// corner-flag sub-module switches to, each frame a different step of the
+// wave, and the model's cloth drawing the switched texture "cflg".
+TEST(RmartFlags, ClothFramesArePagesOfTheirOwnAndDiffer) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("flags", &out, &error)) << error;
+  ASSERT_EQ(out.shapes.count("flags.fsh"), 1u);
+  const std::vector<uint8_t>& pages = out.shapes["flags.fsh"];
+  const char* codes[] = {"flga", "flgb", "flgc", "flgd"};
+  for (int f = 0; f < rmart::RMART_FLAG_FRAME_COUNT; ++f) {
+    EXPECT_STREQ(rmart::RMART_FLAG_FRAMES[f], codes[f]);
+    ASSERT_EQ(out.images.count(codes[f]), 1u) << codes[f];
+    const shapetool::Image& im = out.images[codes[f]];
+    const std::string layout =
+        std::string("TXLY,") + codes[f] + ",1,0," + std::to_string(im.width) + "," + std::to_string(im.height) + ",0";
+    EXPECT_NE(std::search(pages.begin(), pages.end(), layout.begin(), layout.end()), pages.end()) << codes[f];
+    if (f > 0) EXPECT_NE(im.pixels, out.images[codes[f - 1]].pixels) << codes[f];
+  }
+  ASSERT_EQ(out.texts.count("cflag.txt"), 1u);
+  EXPECT_NE(out.texts["cflag.txt"].find("tar cflag_cloth cflg"), std::string::npos);
+}
+
 // The crowd's page set holds the fourteen frames, each a page of its own
 // image under its code; seated frames keep the people's shoulders where they
 // are and the cheer raises them; and the strips stand on the very stands
