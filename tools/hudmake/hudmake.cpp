@@ -291,13 +291,13 @@ reloctree::Node Tree(const std::vector<Layout>& layouts) {
 }
 
 std::vector<Page> Pages() {
-  struct Spec {
+  struct PageSize {
     const char* code;
     int width, height;
   };
-  const Spec specs[] = {{"indc", 256, 128}, {"tpdb", 64, 64}, {"indi", 128, 64}};
+  const PageSize sizes[] = {{"indc", 256, 128}, {"tpdb", 64, 64}, {"indi", 128, 64}};
   std::vector<Page> pages;
-  for (const Spec& s : specs) {
+  for (const PageSize& s : sizes) {
     Page page;
     page.code = s.code;
     page.image.width = s.width;

@@ -60,17 +60,17 @@ class StringShapeTest : public RecordingRendererTest {
     RecordingRendererTest::TearDown();
   }
 
-  struct Spec {
+  struct Box {
     int id;
     float x, y, width, height;
   };
   // A layout of elements; all but id 0 carry a text record.
-  static void Layout(int type, float ax, float ay, std::initializer_list<Spec> specs) {
+  static void Layout(int type, float ax, float ay, std::initializer_list<Box> boxes) {
     IndicatorLayout* l = RMINDICATOR_getLayout(type);
     l->anchorX = ax;
     l->anchorY = ay;
     l->count = 0;
-    for (const Spec& s : specs) {
+    for (const Box& s : boxes) {
       IndicatorElement& e = g_elements[type][l->count];
       e.id = s.id;
       e.x = s.x;
