@@ -33,6 +33,7 @@
 
 #include "anim/vornanim/manager/manager.h"
 #include "bench/gl_bench_device.h"
+#include "bench/rm_match_scene.h"
 #include "bench/sgr_bench_renderer.h"
 #include "bench/shipped_anim.h"
 #include "bench/summary.h"
@@ -114,21 +115,7 @@ struct Rig {
     RM_setupMatchKits();
     AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
     loader->InitFat("data/kivo.fat", 500);
-    if (!renderer.Start()) return error = renderer.error, false;
-    RM_loadRenderConfig(6);
-    if (!SGR_loadRenderMethodModule()) return error = "the render-method module did not load", false;
-    CAMERA_createSystem();
-    // A match, not the front end's figure: the figures take their levels
-    // of detail and the posing throttle (the shell clears this when the
-    // front end hands over).
-    FE_setRunning(false);
-    loader->InitRequests(1999);
-    WV_init();
-    RM_enterBE();
-    RM_clearMenuActive();
-    loader->Flush(nullptr, false);
-    loader->FreeRequests();
-    RM_completeSceneLoad();
+    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
     entered = true;
     if (!RM_state.scene) return error = "the match scene did not load", false;
     for (int i = 0; i < kPlayers; ++i) {
@@ -141,13 +128,7 @@ struct Rig {
     RM_setPoseCallback(RestPose);
     RM_updateBEScene();
     Place();
-    // The scene loaded with every player off the field (no match fields
-    // them here) and the first frame spends itself on the load's appearance
-    // refresh: the scene's variables are read again, as the live game's
-    // frames do while the presentation holds the screen, so the figures'
-    // objects follow bOnField and draw.
-    RM_renderBE(true);
-    SGSM_refreshScene(RM_state.scene);
+    benchrm::ShowPlacedFigures();
     return started = true;
   }
 
@@ -179,17 +160,7 @@ struct Rig {
     return true;
   }
 
-  // Five rows of five, 300 apart, from the halfway line towards the camera's
-  // side.
-  static void Place() {
-    for (int i = 0; i < kFigures; ++i) {
-      RMPlayerRecord& r = RM_vars.player[i];
-      const float x = -1200.0f + 600.0f * static_cast<float>(i % 5), z = -1500.0f + 600.0f * static_cast<float>(i / 5);
-      r.position = MathVec3{x, 0.0f, z};
-      r.transform = MathMat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, z, 1}}};
-      r.bOnField = 1;
-    }
-  }
+  static void Place() { benchrm::PlaceFigures(kFigures); }
 
   ~Rig() {
     if (entered) RM_leaveBE();
