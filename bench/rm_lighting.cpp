@@ -1,20 +1,59 @@
+// The light manager and the stadium's per-frame work, each against a
+// baseline measured in the same run.
+//
 // The light manager's answer at a position (RM::LightMan::GetLighting: the
 // grid's 2 x 3 weights, the camera-height multiplier, the cover map's
 // shade, the rim turned by the view) against the six-block weighted sum
 // alone, over the same points: the counter "vs_sum" is the answer's time
 // over the sum's. The figures ask for it every second frame each.
+//
+// The stands' culling as every frame runs it (the frustum kept while the
+// view port holds still, the ten groups' boxes tested against the view),
+// on the data set's match scene, against the same with the frustum rebuilt
+// every frame: the counter "vs_rebuild", and the share of 1/60 s.
+//
+// The match frame at 640x480 on the GL device (llvmpipe under Xvfb in CI):
+// RM_renderBE with the 25 figures spread in front of the broadcast camera
+// and the shipped shadow settings (hard, soft and foot shadows), against
+// the same frame with shadows switched off through the render
+// configuration's PLAYERSHADOW_ENABLED, both as a share of 1/60 s with the
+// draw calls per frame. Each measured frame ends by waiting for GL. With
+// KIVO_BENCH_PNG naming a file, the last frame with shadows is saved there
+// and the last without under the same name with ".off.png" added.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "anim/vornanim/manager/manager.h"
+#include "bench/gl_bench_device.h"
+#include "bench/rm_match_scene.h"
+#include "bench/sgr_bench_renderer.h"
+#include "bench/shipped_anim.h"
 #include "bench/summary.h"
+#include "os/gpu/device.h"
+#include "platform/asynchloader.h"
+#include "platform/filedevice.h"
+#include "platform/settings.h"
 #include "render/rm/lightman.h"
+#include "render/rm/manager.h"
+#include "render/rm/rmplayer.h"
+#include "render/rm/sceneupdate.h"
+#include "render/rm/softshadow.h"
+#include "render/rm/stadium.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/grab.h"
+#include "render/sgr/scene.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kBudgetUs = 1e6 / 60.0;
 
 // Points spread over the pitch and past its ends.
 std::vector<float> Points() {
@@ -84,4 +123,178 @@ void BM_GetLightingAgainstTheSum(benchmark::State& state) {
 }
 BENCHMARK(BM_GetLightingAgainstTheSum);
 
+// ---- the match scene -------------------------------------------------------------
+
+constexpr const char* kShadowSwitch = "RMCONFIG_DATA/PLAYERSHADOW_ENABLED";
+
+// The pose every figure takes: the skeleton's rest pose.
+void RestPose(int, void* buffer, int) {
+  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
+}
+
+struct Rig {
+  benchgl::SgrRenderer renderer;
+  std::string error;
+  int shadowSwitch = 0;  // the configuration's own value, put back after each run
+  bool started = false;
+  bool entered = false;
+
+  bool Start() {
+    // The shipped skeleton in the animation manager (this starts the heap).
+    if (!benchanim::LoadShippedKit(KIVO_BINARY_DIR)) return error = "no shipped animation kit", false;
+    Animation::InitPoseBuffers();
+    if (!FILESYS_init(0, 0, 0)) return error = "no file system", false;
+    if (chdir(KIVO_BINARY_DIR) != 0 || access("data/BEscene.cs", R_OK) != 0)
+      return error = "no built data set (data/BEscene.cs)", false;
+    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    // The shipped settings' culling switch (common.ini), read at the
+    // stadium's set-up.
+    Settings_SetInt("STADIUM_CULL_ENABLED", 1);
+    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
+    loader->InitFat("data/kivo.fat", 500);
+    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
+    entered = true;
+    if (!RM_state.scene) return error = "the match scene did not load", false;
+    if (!RMSTADIUM_cullEnabled()) return error = "the stadium did not turn culling on", false;
+    int parts = 0;
+    for (int k = 0; k < RMSTADIUM_CULLGROUPS; ++k) parts += RMSTADIUM_cullGroup(k).count;
+    if (parts == 0) return error = "the stands have no culling parts", false;
+    shadowSwitch = SettingsStore::Instance()->GetInt(kShadowSwitch);
+    if (shadowSwitch == 0) return error = "the render configuration has shadows off", false;
+    RM_setPoseCallback(RestPose);
+    RM_updateBEScene();
+    Place();
+    benchrm::ShowPlacedFigures();
+    return started = true;
+  }
+  static void Place() { benchrm::PlaceFigures(RM_PLAYER_RECORDS); }
+
+  // Shadows on or off as a settings change does it: the switches read
+  // again, the figures' and ball's flags set from them.
+  void Shadows(bool on) {
+    Settings_SetInt(kShadowSwitch, on ? shadowSwitch : 0);
+    RMSOFTSHADOW_applyConfig();
+  }
+
+  ~Rig() {
+    if (entered) RM_leaveBE();
+    renderer.Stop();
+  }
+};
+
+Rig* g_rig = nullptr;
+
+Rig* TheRig() {
+  if (!g_rig) {
+    g_rig = new Rig;
+    if (!g_rig->Start()) std::fprintf(stderr, "rm_lighting: %s\n", g_rig->error.c_str());
+  }
+  return g_rig->started ? g_rig : nullptr;
+}
+
+// The culling's frame step, 64 times an iteration with the view port
+// holding still (as through a match), against the same with the cache
+// forgotten first so the frustum is built every time. The frame the set-up
+// left open gives the view port and the broadcast camera's view.
+void BM_StandsCullingPerFrame(benchmark::State& state) {
+  if (!TheRig()) return state.SkipWithError("no GL display, data set or animation kit");
+  constexpr int kReps = 64;
+  double keptTime = 0, rebuiltTime = 0;
+  int rebuilds = 0;
+  RMSTADIUM_resetCullCache();
+  for (auto _ : state) {
+    auto a = Clock::now();
+    for (int r = 0; r < kReps; ++r) {
+      rebuilds += RMSTADIUM_updateCullFrustum() ? 1 : 0;
+      RMSTADIUM_applyCullGroups();
+    }
+    auto b = Clock::now();
+    for (int r = 0; r < kReps; ++r) {
+      RMSTADIUM_resetCullCache();
+      RMSTADIUM_updateCullFrustum();
+      RMSTADIUM_applyCullGroups();
+    }
+    auto c = Clock::now();
+    keptTime += std::chrono::duration<double>(b - a).count();
+    rebuiltTime += std::chrono::duration<double>(c - b).count();
+  }
+  const double frames = static_cast<double>(state.iterations()) * kReps;
+  // The kept frames rebuild only on the first: each forgetting run leaves
+  // the cache filled for the same view port.
+  state.counters["rebuilds"] = rebuilds;
+  if (rebuiltTime > 0 && frames > 0) {
+    const double us = 1e6 * keptTime / frames;
+    state.counters["us_per_frame"] = us;
+    state.counters["vs_rebuild"] = keptTime / rebuiltTime;
+    benchsummary::Record("rm_stands_culling vs frustum rebuilt each frame", keptTime / rebuiltTime, 1.2);
+    std::printf("stands culling per frame: %.3f us (%.4f%% of 1/60 s), rebuilt each frame %.3f us, ratio %.2f\n",
+                us, 100.0 * us / kBudgetUs, 1e6 * rebuiltTime / frames, keptTime / rebuiltTime);
+  }
+}
+
+void Frames(benchmark::State& state, bool shadows) {
+  Rig* rig = TheRig();
+  if (!rig) return state.SkipWithError("no GL display, data set or animation kit");
+  rig->Shadows(shadows);
+  gpu::Device* device = SGR_state().target->GetGpuDevice();
+  device->Finish();
+  // Frames before the measured ones: the driver's first use of each state
+  // and shader would otherwise land on whichever run comes first.
+  for (int i = 0; i < 30; ++i) {
+    Rig::Place();
+    RM_renderBE(false);
+  }
+  device->Finish();
+  const uint64_t before = device->DrawsIssued();
+  for (auto _ : state) {
+    Rig::Place();
+    RM_renderBE(false);
+    device->Finish();
+  }
+  state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
+  if (const char* png = std::getenv("KIVO_BENCH_PNG"))
+    SGR_saveScreenshot(shadows ? std::string(png).c_str() : (std::string(png) + ".off.png").c_str());
+  rig->Shadows(true);
+}
+
+void BM_MatchFrameWithoutShadows(benchmark::State& state) { Frames(state, false); }
+void BM_MatchFrameWithShadows(benchmark::State& state) { Frames(state, true); }
+
+BENCHMARK(BM_StandsCullingPerFrame)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_MatchFrameWithoutShadows)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MatchFrameWithShadows)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      const double t = run.GetAdjustedRealTime();
+      const auto draws = run.counters.find("draws");
+      const double drawn = draws == run.counters.end() ? 0.0 : double(draws->second);
+      if (name.find("WithoutShadows") != std::string::npos) {
+        without_ = t;
+        withoutDraws_ = drawn;
+      } else if (name.find("WithShadows") != std::string::npos && without_ > 0) {
+        // Hard shadows draw each figure's and the ball's shadow models
+        // again through the stencil, soft and foot shadows one sprite array.
+        benchsummary::Record("rm_match_frame shadows on vs off", t / without_, 1.6);
+        std::printf("640x480 match frame with shadows: %.1f us (%.1f%% of 1/60 s), %.0f draws; without %.1f us "
+                    "(%.1f%%), %.0f draws; ratio %.2f\n",
+                    t, 100.0 * t / kBudgetUs, drawn, without_, 100.0 * without_ / kBudgetUs, withoutDraws_,
+                    t / without_);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  double without_ = 0, withoutDraws_ = 0;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  Reporter reporter;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
+}
