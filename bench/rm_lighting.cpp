@@ -17,9 +17,10 @@
 // and the shipped shadow settings (hard, soft and foot shadows), against
 // the same frame with shadows switched off through the render
 // configuration's PLAYERSHADOW_ENABLED, both as a share of 1/60 s with the
-// draw calls per frame. Each measured frame ends by waiting for GL. With
-// KIVO_BENCH_PNG naming a file, the last frame with shadows is saved there
-// and the last without under the same name with ".off.png" added.
+// draw calls per frame, the two taken in turns in the same run. Each
+// measured frame ends by waiting for GL. With KIVO_BENCH_PNG naming a file,
+// the last frame with shadows is saved there and the last without under
+// the same name with ".off.png" added.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -232,69 +233,64 @@ void BM_StandsCullingPerFrame(benchmark::State& state) {
   }
 }
 
-void Frames(benchmark::State& state, bool shadows) {
+// Frames with the shadows on and off in turns of five, each turn timed, so
+// neither side takes the driver's and scene's warming alone.
+void BM_MatchFrameShadowsOnAndOff(benchmark::State& state) {
   Rig* rig = TheRig();
   if (!rig) return state.SkipWithError("no GL display, data set or animation kit");
-  rig->Shadows(shadows);
+  constexpr int kTurn = 5;
   gpu::Device* device = SGR_state().target->GetGpuDevice();
-  device->Finish();
-  // Frames before the measured ones: the driver's first use of each state
-  // and shader would otherwise land on whichever run comes first.
-  for (int i = 0; i < 30; ++i) {
-    Rig::Place();
-    RM_renderBE(false);
-  }
-  device->Finish();
-  const uint64_t before = device->DrawsIssued();
-  for (auto _ : state) {
-    Rig::Place();
-    RM_renderBE(false);
+  auto turn = [&](bool shadows, double* seconds, uint64_t* draws) {
+    rig->Shadows(shadows);
     device->Finish();
+    const uint64_t before = device->DrawsIssued();
+    const auto a = Clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      Rig::Place();
+      RM_renderBE(false);
+      device->Finish();
+    }
+    *seconds += std::chrono::duration<double>(Clock::now() - a).count();
+    *draws += device->DrawsIssued() - before;
+  };
+  double on = 0, off = 0;
+  uint64_t onDraws = 0, offDraws = 0;
+  for (int i = 0; i < 6; ++i) turn(i & 1, &on, &onDraws);  // warming, not counted
+  on = 0;
+  onDraws = 0;
+  for (auto _ : state) {
+    turn(true, &on, &onDraws);
+    turn(false, &off, &offDraws);
   }
-  state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
-  if (const char* png = std::getenv("KIVO_BENCH_PNG"))
-    SGR_saveScreenshot(shadows ? std::string(png).c_str() : (std::string(png) + ".off.png").c_str());
+  const char* png = std::getenv("KIVO_BENCH_PNG");
+  if (png) SGR_saveScreenshot((std::string(png) + ".off.png").c_str());
   rig->Shadows(true);
+  turn(true, &on, &onDraws);
+  if (png) SGR_saveScreenshot(png);
+  const double frames = static_cast<double>(state.iterations()) * kTurn;
+  const double onUs = 1e6 * on / (frames + kTurn), offUs = 1e6 * off / frames;
+  state.counters["on_us"] = onUs;
+  state.counters["off_us"] = offUs;
+  state.counters["draws_on"] = static_cast<double>(onDraws) / (frames + kTurn);
+  state.counters["draws_off"] = static_cast<double>(offDraws) / frames;
+  if (offUs > 0) {
+    state.counters["vs_off"] = onUs / offUs;
+    // Hard shadows draw each figure's and the ball's shadow models again
+    // through the stencil, soft and foot shadows one sprite array.
+    benchsummary::Record("rm_match_frame shadows on vs off", onUs / offUs, 1.6);
+    std::printf("640x480 match frame with shadows: %.1f us (%.1f%% of 1/60 s), %.0f draws; without %.1f us "
+                "(%.1f%%), %.0f draws; ratio %.2f\n",
+                onUs, 100.0 * onUs / kBudgetUs, state.counters["draws_on"].value, offUs,
+                100.0 * offUs / kBudgetUs, state.counters["draws_off"].value, onUs / offUs);
+  }
 }
 
-void BM_MatchFrameWithoutShadows(benchmark::State& state) { Frames(state, false); }
-void BM_MatchFrameWithShadows(benchmark::State& state) { Frames(state, true); }
-
 BENCHMARK(BM_StandsCullingPerFrame)->Iterations(200)->UseRealTime();
-BENCHMARK(BM_MatchFrameWithoutShadows)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_MatchFrameWithShadows)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double t = run.GetAdjustedRealTime();
-      const auto draws = run.counters.find("draws");
-      const double drawn = draws == run.counters.end() ? 0.0 : double(draws->second);
-      if (name.find("WithoutShadows") != std::string::npos) {
-        without_ = t;
-        withoutDraws_ = drawn;
-      } else if (name.find("WithShadows") != std::string::npos && without_ > 0) {
-        // Hard shadows draw each figure's and the ball's shadow models
-        // again through the stencil, soft and foot shadows one sprite array.
-        benchsummary::Record("rm_match_frame shadows on vs off", t / without_, 1.6);
-        std::printf("640x480 match frame with shadows: %.1f us (%.1f%% of 1/60 s), %.0f draws; without %.1f us "
-                    "(%.1f%%), %.0f draws; ratio %.2f\n",
-                    t, 100.0 * t / kBudgetUs, drawn, without_, 100.0 * without_ / kBudgetUs, withoutDraws_,
-                    t / without_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  double without_ = 0, withoutDraws_ = 0;
-};
+BENCHMARK(BM_MatchFrameShadowsOnAndOff)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Reporter reporter;
+  benchmark::ConsoleReporter reporter;
   return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
 }
