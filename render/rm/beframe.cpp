@@ -36,6 +36,10 @@ constexpr int kRefreshRequests = 500;
 // The figures' looks rebuilt: their heads' assets asked for, the files the
 // new looks name loaded at once (the loader's own batch), the faces put on.
 void RefreshAppearances(SGSMScene* scene) {
+  // Most refreshes are asked for by a figure shown or hidden (a substitute
+  // on, a player sent off): the frame that runs one draws the figures as
+  // they now stand, not as the last scene refresh left them.
+  SGSM_applySceneVisibility(scene);
   RMPLAYER_queryHeadAssets(scene);
   for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMFACE_updateMatchFaces(i);
   AsynchLoader* loader = AsynchLoader::Instance();

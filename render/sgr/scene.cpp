@@ -286,6 +286,17 @@ bool CreateSceneObject(uint8_t* object) {
   return true;
 }
 
+// Writes the scene object's visibility flag from its visibility variable
+// (at the first request, or when the value changed since it was written).
+void ApplySceneVisibility(uint8_t* object, bool first) {
+  const int32_t* visibility = SceneAddress<const int32_t>(object, SGSMImage::Object::kVisibilityVariable);
+  if (visibility == nullptr ||
+      (!first && *visibility == static_cast<int32_t>(SceneWord(object, SGSMImage::Object::kLastVisibility))))
+    return;
+  SGR_setObjectVisible(SceneObject(object), *visibility);
+  SetSceneWord(object, SGSMImage::Object::kLastVisibility, static_cast<uint32_t>(*visibility));
+}
+
 void RequestSceneObjects(SGSMScene* scene, bool first, bool noResolve) {
   SGSMLOADS_beginRequest(first, noResolve);
   ForEachSceneLoadEntry(scene, [&](uint8_t* object, void* function) {
@@ -296,13 +307,7 @@ void RequestSceneObjects(SGSMScene* scene, bool first, bool noResolve) {
     if (first && !SceneObjectActive(object) && !CreateSceneObject(object)) return;
     if (!SceneObjectActive(object)) return;
     if (first || !noResolve) {
-      const int32_t* visibility = SceneAddress<const int32_t>(object, SGSMImage::Object::kVisibilityVariable);
-      if (visibility != nullptr &&
-          (first ||
-           *visibility != static_cast<int32_t>(SceneWord(object, SGSMImage::Object::kLastVisibility)))) {
-        SGR_setObjectVisible(SceneObject(object), *visibility);
-        SetSceneWord(object, SGSMImage::Object::kLastVisibility, static_cast<uint32_t>(*visibility));
-      }
+      ApplySceneVisibility(object, first);
       SGSMLOADS_requestTextureSets(object, first);
     }
     ForEachSceneModel(object,
@@ -473,6 +478,13 @@ void SGSM_reloadScene(SGSMScene* scene, bool full) {
     uint8_t* object = SceneObjectRecord(base, i);
     if (SceneObjectActive(object)) SGSMLOADS_applyTextureSwitches(object);
   }
+}
+
+void SGSM_applySceneVisibility(SGSMScene* scene) {
+  if (scene == nullptr) return;
+  ForEachSceneLoadEntry(scene, [](uint8_t* object, void*) {
+    if (object != nullptr && SceneObjectActive(object)) ApplySceneVisibility(object, false);
+  });
 }
 
 void SGSM_renderScene(SGSMScene* scene) {

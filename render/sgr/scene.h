@@ -89,6 +89,10 @@ void SGSM_updateScene(SGSMScene *scene);
 // With `full`: fresh requests without resolving, then the objects finished
 // again; without: only the texture switches of every created object.
 void SGSM_reloadScene(SGSMScene *scene, bool full);
+// Writes each created object's visibility flag from its visibility variable
+// where the value changed since it was last written (what a refresh request
+// does, without asking for any file).
+void SGSM_applySceneVisibility(SGSMScene *scene);
 // One frame's drawing: visibility and levels of the visible objects, then
 // the slot walk.
 void SGSM_renderScene(SGSMScene *scene);

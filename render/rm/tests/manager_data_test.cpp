@@ -245,3 +245,41 @@ TEST_F(RenderManagerTest, EveryFigureLoadsItsBodiesAndHeadFromTheBuiltArt) {
   }
   RM_renderBE(false);
 }
+
+// A figure shown or hidden between ordinary frames (a substitute comes on,
+// a player sent off leaves) asks for an appearance refresh; the frame that
+// runs it draws the figure's new state: the one who came on is in the
+// frame's visibility and draws, the one who left is out of it.
+TEST_F(RenderManagerTest, AFigureShownOrHiddenBetweenOrdinaryFramesFollowsInTheRefreshedFrame) {
+  const char* root = std::getenv("KIVO_BINARY_DIR");
+  const std::filesystem::path shipped = std::filesystem::path(root ? root : "") / "data" / "BEscene.cs";
+  if (!root || !std::filesystem::exists(shipped)) GTEST_SKIP() << "no built data set (KIVO_BINARY_DIR/data/BEscene.cs)";
+  std::filesystem::copy_file(shipped, "data/BEscene.cs");
+  FE_setRunning(false);
+  constexpr int kLeaves = 4, kComesOn = 15;
+  RM_vars.player[kLeaves].bOnField = 1;
+  RM_vars.player[kComesOn].bOnField = 0;
+  Enter();
+  ASSERT_NE(RM_state.scene, nullptr);
+  RM_renderBE(true);
+  RM_renderBE(false);
+  const auto shown = [](int i) {
+    const SGRObject* o = RMPLAYER_getModel(i);
+    return o && o->visible && o->visibleThisFrame;
+  };
+  ASSERT_TRUE(shown(kLeaves));
+  ASSERT_FALSE(shown(kComesOn));
+  // Both ways, and back, each time over ordinary frames only.
+  for (int round = 0; round < 2; ++round) {
+    const int on = round == 0 ? kComesOn : kLeaves, off = round == 0 ? kLeaves : kComesOn;
+    RM_vars.player[on].bOnField = 1;
+    RM_vars.player[off].bOnField = 0;
+    RM_requestAppearanceRefresh();
+    RM_renderBE(false);
+    EXPECT_TRUE(shown(on)) << "round " << round;
+    EXPECT_FALSE(shown(off)) << "round " << round;
+    RM_renderBE(false);
+    EXPECT_TRUE(shown(on)) << "round " << round;
+    EXPECT_FALSE(shown(off)) << "round " << round;
+  }
+}
