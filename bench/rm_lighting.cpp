@@ -28,6 +28,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,8 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/grab.h"
 #include "render/sgr/scene.h"
+#include "shell/db/dbfile.h"
+#include "shell/db/tests/dbtestutil.h"
 
 namespace {
 
@@ -133,7 +139,14 @@ void RestPose(int, void* buffer, int) {
   Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
 }
 
+std::unique_ptr<TestDb> OpenImage(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.empty() ? nullptr : std::make_unique<TestDb>(bytes);
+}
+
 struct Rig {
+  std::unique_ptr<TestDb> meta;
   benchgl::SgrRenderer renderer;
   std::string error;
   int shadowSwitch = 0;  // the configuration's own value, put back after each run
@@ -151,6 +164,12 @@ struct Rig {
     // The shipped settings' culling switch (common.ini), read at the
     // stadium's set-up.
     Settings_SetInt("STADIUM_CULL_ENABLED", 1);
+    // The stadium's lighting condition comes from the meta database: the
+    // condition's irradiance, light colours and shadow settings load with
+    // the scene as in a match.
+    meta = OpenImage(std::filesystem::path(KIVO_BINARY_DIR) / "data/cmn/meta.db");
+    if (!meta) return error = "no built data set (data/cmn/meta.db)", false;
+    DB_getMetaDatabaseFile()->SetDatabase(meta->db());
     AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
     loader->InitFat("data/kivo.fat", 500);
     if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
@@ -160,6 +179,8 @@ struct Rig {
     int parts = 0;
     for (int k = 0; k < RMSTADIUM_CULLGROUPS; ++k) parts += RMSTADIUM_cullGroup(k).count;
     if (parts == 0) return error = "the stands have no culling parts", false;
+    if (RMSOFTSHADOW_settings().hardColour[0][3] <= 0.0f)
+      return error = "the lighting condition's shadow settings did not load", false;
     shadowSwitch = SettingsStore::Instance()->GetInt(kShadowSwitch);
     if (shadowSwitch == 0) return error = "the render configuration has shadows off", false;
     RM_setPoseCallback(RestPose);
