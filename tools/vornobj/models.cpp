@@ -195,6 +195,13 @@ struct ModelSpec {
     std::vector<uint32_t> words;
   };
   std::vector<Variable> variables;
+  // A name for some words of a variable: the ad boards' offset pair names
+  // the translation row of a texture matrix that a method reads whole.
+  struct Part {
+    std::string name, of;
+    uint32_t first, size;
+  };
+  std::vector<Part> parts;
   uint32_t weights = 0;
   std::vector<MorphSpec> morphs;
   uint32_t record = 0;  // the record's offset once written
@@ -514,6 +521,16 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     }
     if (v.words.size() * 4 % v.size != 0) return fail("the words are no whole number of elements");
     m.variables.push_back(v);
+  } else if (k == "part") {
+    long long first = 0, size = 0;
+    if (t.size() != 5 || !Integer(t[3], &first) || first < 0 || !Integer(t[4], &size) || size < 1)
+      return fail("part NAME VARIABLE FIRSTWORD SIZE");
+    const ModelSpec::Variable* of = nullptr;
+    for (const auto& v : m.variables) of = v.name == t[2] ? &v : of;
+    if (!of) return fail("part of an unknown variable " + t[2]);
+    if (static_cast<unsigned long long>(first) * 4 + static_cast<unsigned long long>(size) > of->words.size() * 4)
+      return fail("part beyond its variable");
+    m.parts.push_back({t[1], t[2], static_cast<uint32_t>(first), static_cast<uint32_t>(size)});
   } else if (k == "weights") {
     long long n = 0;
     if (t.size() != 2 || !Integer(t[1], &n) || n < 1 || n > 256) return fail("weights N (1 to 256)");
@@ -566,6 +583,18 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
   struct Written {
     uint32_t frames, bytesPerFrame, geoprim, state, name, colourAt, bones, irradiance, computation, material;
   };
+  // The description's variables come first so that calls can point at them.
+  std::vector<uint32_t> variableAt;
+  for (const auto& v : m.variables) {
+    variableAt.push_back(w->Align(4));
+    for (uint32_t word : v.words) w->Word(word);
+  }
+  auto ownVariable = [&m](const std::string& name) {
+    for (size_t i = 0; i < m.variables.size(); ++i)
+      if (m.variables[i].name == name) return static_cast<int>(i);
+    return -1;
+  };
+
   std::vector<Written> out;
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
@@ -703,6 +732,9 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(1), w->Reference(v);
       } else if (v == "ComputationIndex") {
         w->Word(1), localWord(wr.computation);
+      } else if (const int own = ownVariable(v); own >= 0) {
+        const auto& mv = m.variables[static_cast<size_t>(own)];
+        w->Word(static_cast<uint32_t>(mv.words.size() * 4 / mv.size)), localWord(variableAt[static_cast<size_t>(own)]);
       } else if (v == "Skin" && mesh.skinned) {
         w->Word(count), localWord(wr.frames);
       } else {
@@ -787,11 +819,11 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
       entries.push_back({"Bones::" + m.meshes[i].name, 64, m.meshes[i].bones, out[i].bones});
     }
   }
-  for (const auto& v : m.variables) {
-    const uint32_t at = w->Align(4);
-    for (uint32_t word : v.words) w->Word(word);
-    entries.push_back({v.name, v.size, static_cast<uint32_t>(v.words.size() * 4 / v.size), at});
+  for (size_t i = 0; i < m.variables.size(); ++i) {
+    const auto& v = m.variables[i];
+    entries.push_back({v.name, v.size, static_cast<uint32_t>(v.words.size() * 4 / v.size), variableAt[i]});
   }
+  for (const auto& p : m.parts) entries.push_back({p.name, p.size, 1, variableAt[static_cast<size_t>(ownVariable(p.of))] + 4 * p.first});
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   for (size_t i = 1; i < entries.size(); ++i) {
     if (entries[i].name == entries[i - 1].name) return *error = "name " + entries[i].name + " given twice", false;

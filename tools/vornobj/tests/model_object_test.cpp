@@ -63,6 +63,23 @@ section 1
 end
 )";
 
+// Unlit colour with a texture matrix the model supplies (the module's
+// offset-textured method reads it the same way).
+const char kOffset[] = R"(method OffsetColour
+variables Parameters World View Projection UVTransform State Vertices Indices
+section 1
+  PC_NOP
+  PC_WORLD World
+  PC_VIEW View
+  PC_PROJECTION Projection
+  PC_TEXTUREMATRIX UVTransform
+  PC_STATE
+  PC_DYNAMICSTREAM 0 16 0x42 -1 0
+  PC_DYNAMICINDICES 2 -1
+  PC_DRAWINDEXED
+end
+)";
+
 std::string g_printed;
 
 class ModelObjectTest : public RecordingTargetTest {
@@ -74,7 +91,8 @@ class ModelObjectTest : public RecordingTargetTest {
     VORN::SetPrintHook([](int, const char* text) { g_printed += text; });
     folder_ = fs::temp_directory_path() / ("model_object_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kSkinned, "skinned.img"}}) {
+    for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kSkinned, "skinned.img"},
+                               std::pair{kOffset, "offset.img"}}) {
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / file, &error)) << error;
     }
@@ -533,6 +551,59 @@ end
   EXPECT_EQ(shapeOf(b), sb) << "frame 0's copy stays";
   EXPECT_EQ(shapeOf(b1), shape.get());
   for (void* t : {a, b, b1}) static_cast<VORN::TAR*>(t)->SetShape(nullptr);
+}
+
+// A method variable the model declares is bound to the model's words, and a
+// part names some of them: writing the part's pair moves the texture matrix's
+// translation row at the next draw.
+TEST_F(ModelObjectTest, APartOfAVariableMovesTheTextureMatrixItFeeds) {
+  Load(Object("method offset.img\n"));
+  DynamicLoader* l = Load(Object(R"(model boards
+  mesh a offset.img box 1 1 1
+  variable UVTransform 64 1.0 0 0 0  0 1.0 0 0  0 0 1.0 0  0 0 0 1.0
+  part ItarUVOffset0 UVTransform 8 8
+end
+)"));
+  VORN::Model* m = ModelOf(l, "boards");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  VORN::ModelName* part = m->FindFirstWithPrefix("ItarUVOffset0");
+  ASSERT_NE(part, m->NamesEnd());
+  ASSERT_STREQ(part->name.get(), "ItarUVOffset0");
+  auto* offset = static_cast<float*>(part->data.get());
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  auto texture = [this] {
+    gpu::Matrix t{};
+    device_->GetTransform(gpu::TS_TEXTURE0, &t);
+    return t;
+  };
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(texture().m[2][1], 0.0f);
+  offset[0] = 0.25f;
+  offset[1] = 1.0f / 3.0f;
+  ASSERT_TRUE(m->Draw(identity));
+  const gpu::Matrix t = texture();
+  EXPECT_EQ(t.m[2][0], 0.25f);
+  EXPECT_EQ(t.m[2][1], 1.0f / 3.0f);
+  EXPECT_EQ(t.m[0][0], 1.0f) << "the rest of the matrix stays";
+  EXPECT_EQ(t.m[1][1], 1.0f);
+
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"  part P Missing 0 4\n", "part of an unknown variable Missing"},
+      {"  part P UVTransform 15 8\n", "part beyond its variable"},
+      {"  part P UVTransform 8\n", "part NAME VARIABLE FIRSTWORD SIZE"},
+  };
+  for (const auto& c : bad) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const std::string text = std::string("model m\n  variable UVTransform 64 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n") +
+                             c.line + "end\n";
+    EXPECT_FALSE(vornobj::Build(text, folder_.string(), &bytes, &error)) << c.line;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 TEST_F(ModelObjectTest, MorphTargetsStretchAndClearRestores) {
