@@ -520,6 +520,7 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
   }
 
   if (!AddWhite("stands.shp", out, error)) return false;
+  if (!MakeAdBoards(ring.x, ring.z, ring.height, out, error)) return false;
   ModelArt stands = Stands("stands", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour, ring);
   out->texts["stands.txt"] = Describe(stands, "stadium");
   const float wallAt = hoarding[0] + deep, wall = tier[0] / 4;

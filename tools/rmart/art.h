@@ -127,4 +127,11 @@ bool MakeFlags(Settings& s, Outputs* out, std::string* error);
 constexpr int RMART_FLAG_FRAME_COUNT = 4;
 extern const char* const RMART_FLAG_FRAMES[RMART_FLAG_FRAME_COUNT];
 
+// The advertising boards (adbd.txt, adbd.shp) on the inner faces of the low
+// ring of half extents (rx, rz): a page of three adverts stacked, slid by
+// the model's texture matrix.
+constexpr int RMART_ADBOARD_FRAMES = 3;
+bool MakeAdBoards(float rx, float rz, float height, Outputs* out, std::string* error);
+shapetool::Image AdBoardPage();
+
 }  // namespace rmart

@@ -114,7 +114,8 @@ bool Settings::AllRead(std::string* error) const {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"stadium", "the stands round the pitch's surrounds and the sky dome (stands.txt, sky.txt)", MakeStadium},
+      {"stadium", "the stands round the pitch's surrounds, the sky dome and the advertising boards on the low ring "
+                  "(stands.txt, sky.txt, adbd.txt with its page of three adverts adbd.shp)", MakeStadium},
       {"pitch", "the mown pitch with its markings, its surrounds, and the two goals (pitch.txt, goals.txt)",
        MakePitch},
       {"ball", "the ball, white with dark patches (ball.txt)", MakeBall},

@@ -81,7 +81,7 @@ class RmartArtTest : public RecordingTargetTest {
     fs::create_directories(folder_);
     std::string methods;
     for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured",
-                          "skinned_decal", "skinned_shadow", "shadow"}) {
+                          "skinned_decal", "skinned_shadow", "shadow", "offset_textured"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
@@ -165,10 +165,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 13 models, the hard shadows' three (two figure bodies, the ball), the
+  // 14 models, the hard shadows' three (two figure bodies, the ball), the
   // heads' three (every head of a level is named as its level), and the
   // default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 13u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  ASSERT_EQ(models_.size(), 14u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -187,6 +187,11 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"figure", 1, 0.0f, 96.0f, 0.01f},
       // The corner flag lies along z, its pole's foot at the origin.
       {"cflag", 2, 0.0f, 72.0f, 0.01f},
+      // The advertising boards line the ring's inner faces, 240 beyond the
+      // lines, standing on the grass.
+      {"adbd", 0, -(p.halfWidth + 240.0f), p.halfWidth + 240.0f, 0.5f},
+      {"adbd", 2, -(p.halfLength + 240.0f), p.halfLength + 240.0f, 0.5f},
+      {"adbd", 1, 0.0f, 36.0f, 0.01f},
       // The static nets: from the frame's centre on the goal line to the
       // back net, between the posts, up to the crossbar.
       {"netp", 2, p.halfLength - p.postThickness / 2, p.halfLength + p.netDepthGround, 5.0f},

@@ -32,9 +32,9 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // crowd, the screen effects' sky and their own object, the soft shadows'
   // object, the clock's and the pitch lines' objects, the particle effects'
   // object, the head-up display and its markers on the pitch, the scene
-  // fonts' text buffer, the ball's hard shadow, the four corner flags, and four bodies, three heads and two hard-shadow bodies
+  // fonts' text buffer, the ball's hard shadow, the four corner flags, the advertising boards, and four bodies, three heads and two hard-shadow bodies
   // for each of the 25 figures.
-  EXPECT_NE(out.find("44 objects, 238 model instances"), std::string::npos) << out;
+  EXPECT_NE(out.find("45 objects, 239 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
