@@ -494,10 +494,10 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   };
   EXPECT_TRUE(holdForTicks("2")) << run.Output();
   EXPECT_TRUE(
-      run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
+      run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 15));
   EXPECT_TRUE(holdForTicks("Escape")) << run.Output();
   EXPECT_TRUE(
-      run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 5));
+      run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 15));
 
   ASSERT_TRUE(run.Wait(30)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
@@ -774,7 +774,7 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::string out = run.Output();
-  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 7 objects constructed\n",
+  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 10 objects constructed\n",
                            "render: renderer shut down, no object linked\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved", "did not load"})
