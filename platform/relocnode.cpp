@@ -53,15 +53,23 @@ bool Check(const RelocNode* node, const Bounds& bounds, Bounds& state, int depth
   return true;
 }
 
-void Fix(RelocNode* node) {
+// Each array is checked again as it is fixed: records that overlap (one
+// node's link word inside another's items) change under the fix-up after
+// the check passed them, and a changed link must not be followed outside
+// the data or off its alignment.
+void Fix(RelocNode* node, const Bounds& bounds, int depth) {
+  if (depth > kMaxDepth) return;
   uint32_t children = RelocNode::ChildCount(node);
-  if (children + static_cast<uint64_t>(node->itemcount) == 0) return;
-  RelocNode* kids = RelocNode::Children(node);
+  uint64_t records = children + static_cast<uint64_t>(node->itemcount);
+  if (records == 0) return;
+  const uintptr_t array = ArrayAddress(node);
+  if (array == 0 || !RecordInside(bounds, array, records * 16)) return;
+  RelocNode* kids = reinterpret_cast<RelocNode*>(array);
   if (node->flags & RelocNode::kRelative) {
-    node->link = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kids));
+    node->link = static_cast<uint32_t>(array);
     node->flags &= ~RelocNode::kRelative;
   }
-  for (uint32_t i = 0; i < children; ++i) Fix(&kids[i]);
+  for (uint32_t i = 0; i < children; ++i) Fix(&kids[i], bounds, depth + 1);
   RelocItem* items = reinterpret_cast<RelocItem*>(kids + children);
   for (uint32_t i = 0; i < node->itemcount; ++i) {
     if (items[i].flags & RelocNode::kRelative) {
@@ -124,6 +132,6 @@ RelocNode* RelocNode::Fixup(RelocNode* node, int flag, const void* data, size_t 
     PRINT_channel(PRINT_NUVEL, "RelocNode::Fixup - MALFORMED TREE\n");
     return nullptr;
   }
-  if (flag) Fix(node);
+  if (flag) Fix(node, bounds, 0);
   return node;
 }

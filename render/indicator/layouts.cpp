@@ -25,6 +25,11 @@ constexpr uint32_t kTranId = 0x5452414E;  // "TRAN"
 constexpr uint32_t kElementId = 0x50520000;  // "PR" + index
 constexpr size_t kElementBytes = sizeof(IndicatorElement);
 
+// The elements the layouts of one build took, for the overlap check.
+constexpr int kMaxAccepted = RMINDICATOR_TYPES * RMINDICATOR_MAXELEMENTS;
+const uint8_t* g_accepted[kMaxAccepted];
+int g_acceptedCount = 0;
+
 // Static, so that the records lie below 2 GiB for the elements' 32-bit
 // words, like the game heaps.
 IndicatorTextRecord g_records[RMINDICATOR_TEXTRECORDS];
@@ -144,8 +149,20 @@ void Build(const File& f, IndicatorLayout* layout, RelocNode* group, const RMInd
       Tell(log, "HUD: layout %s: more than 121 elements; the rest are dropped", name);
       break;
     }
+    // Groups may share an element (the four PC layouts are one group), but
+    // an element lying across part of another would have its record word
+    // written over by the other's runtime fields.
+    for (int k = 0; k < g_acceptedCount; ++k) {
+      const uint8_t* other = g_accepted[k];
+      if (other != data && other < data + kElementBytes && data < other + kElementBytes) {
+        Tell(log, "HUD: layout %s: an element overlaps another; the layout is empty", name);
+        return;
+      }
+    }
     elements[count++] = reinterpret_cast<IndicatorElement*>(data);
   }
+  for (int i = 0; i < count && g_acceptedCount < kMaxAccepted; ++i)
+    g_accepted[g_acceptedCount++] = reinterpret_cast<const uint8_t*>(elements[i]);
 
   float x, y;
   std::memcpy(&x, anchor, 4);
@@ -237,6 +254,7 @@ void RMINDICATOR_placeAnchor(float x, float y, const RMIndicatorScreen& s, float
 bool RMINDICATOR_buildLayouts(void* data, size_t size, const RMIndicatorScreen& screen, float textSize,
                               RMIndicatorLog log) {
   RMINDICATOR_clearLayouts();
+  g_acceptedCount = 0;
   if (!data || size < sizeof(RelocNode)) {
     if (log) log("HUD: the layout file is too short; no layout is drawn");
     return false;
