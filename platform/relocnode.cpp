@@ -132,6 +132,15 @@ RelocNode* RelocNode::Fixup(RelocNode* node, int flag, const void* data, size_t 
     PRINT_channel(PRINT_NUVEL, "RelocNode::Fixup - MALFORMED TREE\n");
     return nullptr;
   }
-  if (flag) Fix(node, bounds, 0);
+  if (flag) {
+    Fix(node, bounds, 0);
+    // Overlapping records can leave a fixed link that no longer names an
+    // array inside the data: the fixed tree is checked as it will be read.
+    Bounds again = bounds;
+    if (!Check(node, bounds, again, 0)) {
+      PRINT_channel(PRINT_NUVEL, "RelocNode::Fixup - MALFORMED TREE\n");
+      return nullptr;
+    }
+  }
   return node;
 }

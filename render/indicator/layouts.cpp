@@ -124,18 +124,28 @@ bool FindGroup(const File& f, RelocNode* root, const char* wanted, RelocNode** g
   return false;
 }
 
-void Build(const File& f, IndicatorLayout* layout, RelocNode* group, const RMIndicatorScreen& screen, float textSize,
-           RMIndicatorLog log) {
+// A layout's items as found in the file, before anything in it is written:
+// every lookup of every layout runs first, since an element's runtime
+// fields written into a crafted file can lie over the tree's own records.
+struct Found {
+  RelocNode* group = nullptr;
+  const uint8_t* anchor = nullptr;
+  IndicatorElement* elements[RMINDICATOR_MAXELEMENTS];
+  int count = 0;
+};
+Found g_found[RMINDICATOR_TYPES];
+
+bool Collect(const File& f, IndicatorLayout* layout, RelocNode* group, RMIndicatorLog log, Found* out) {
   const char* name = RMINDICATOR_groupNames[layout->type];
   RelocItem* tran = FindItem(group, kTranId);
-  if (!tran) return;
+  if (!tran) return false;
   const uint8_t* anchor = ItemData(f, tran, 8);
   if (!anchor) {
     Tell(log, "HUD: layout %s: its \"TRAN\" is short; the layout is empty", name);
-    return;
+    return false;
   }
   // Every element is checked before any is changed.
-  IndicatorElement* elements[RMINDICATOR_MAXELEMENTS];
+  IndicatorElement** elements = out->elements;
   int count = 0;
   for (uint32_t index = 0; index <= 0xFFFF; ++index) {
     RelocItem* item = FindItem(group, kElementId | index);
@@ -143,7 +153,7 @@ void Build(const File& f, IndicatorLayout* layout, RelocNode* group, const RMInd
     uint8_t* data = ItemData(f, item, kElementBytes);
     if (!data || reinterpret_cast<uintptr_t>(data) % alignof(IndicatorElement) != 0) {
       Tell(log, "HUD: layout %s: an element is short or misaligned; the layout is empty", name);
-      return;
+      return false;
     }
     if (count == RMINDICATOR_MAXELEMENTS) {
       Tell(log, "HUD: layout %s: more than 121 elements; the rest are dropped", name);
@@ -156,7 +166,7 @@ void Build(const File& f, IndicatorLayout* layout, RelocNode* group, const RMInd
       const uint8_t* other = g_accepted[k];
       if (other != data && other < data + kElementBytes && data < other + kElementBytes) {
         Tell(log, "HUD: layout %s: an element overlaps another; the layout is empty", name);
-        return;
+        return false;
       }
     }
     elements[count++] = reinterpret_cast<IndicatorElement*>(data);
@@ -164,6 +174,19 @@ void Build(const File& f, IndicatorLayout* layout, RelocNode* group, const RMInd
   for (int i = 0; i < count && g_acceptedCount < kMaxAccepted; ++i)
     g_accepted[g_acceptedCount++] = reinterpret_cast<const uint8_t*>(elements[i]);
 
+  out->group = group;
+  out->anchor = anchor;
+  out->count = count;
+  return true;
+}
+
+void Build(const Found& found, IndicatorLayout* layout, const RMIndicatorScreen& screen, float textSize,
+           RMIndicatorLog log) {
+  const char* name = RMINDICATOR_groupNames[layout->type];
+  const uint8_t* anchor = found.anchor;
+  RelocNode* group = found.group;
+  const int count = found.count;
+  IndicatorElement* const* elements = found.elements;
   float x, y;
   std::memcpy(&x, anchor, 4);
   std::memcpy(&y, anchor + 4, 4);
@@ -266,11 +289,14 @@ bool RMINDICATOR_buildLayouts(void* data, size_t size, const RMIndicatorScreen& 
   }
   const File f{reinterpret_cast<uintptr_t>(data), reinterpret_cast<uintptr_t>(data) + size};
   const char* bad = nullptr;
+  bool found[RMINDICATOR_TYPES] = {};
   for (int t = 0; t < RMINDICATOR_TYPES; ++t) {
     RelocNode* group = nullptr;
     if (FindGroup(f, root, RMINDICATOR_groupNames[t], &group, &bad))
-      Build(f, &g_layouts[t], group, screen, textSize, log);
+      found[t] = Collect(f, &g_layouts[t], group, log, &g_found[t]);
   }
+  for (int t = 0; t < RMINDICATOR_TYPES; ++t)
+    if (found[t]) Build(g_found[t], &g_layouts[t], screen, textSize, log);
   if (bad && log) log(bad);
   return true;
 }
