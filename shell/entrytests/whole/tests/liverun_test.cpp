@@ -872,9 +872,14 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   ASSERT_EQ(withoutParticles.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(withoutParticles[i].Text("hash"), expected[i].Text("hash")) << i;
+  // The scene's variable bindings ("pVar…" words, set or null) exist only
+  // where a scene is loaded: every other value must match.
   const auto read = [](const fs::path& path) {
     std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text, line;
+    while (std::getline(in, line))
+      if (line.find(".pVar") == std::string::npos) text += line + "\n";
+    return text;
   };
   const std::string drawnVars = read(windowed.Folder() / "rmvars.txt");
   const std::string headlessVars = read(headless.Folder() / "rmvars.txt");
