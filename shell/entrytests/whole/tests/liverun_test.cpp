@@ -425,13 +425,15 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
 // sides and a key starts the match; in the match a button key, the camera
 // key, the pause key and a pad button reach the decoded frames and the
 // match's requests. On the real clock the match renders at the display's
-// rate, and the auto-exit after 300 frames ends it after about five seconds.
+// rate, and the auto-exit after 900 frames ends it after about fifteen
+// seconds: long enough that a loaded machine, slow over the earlier keys,
+// still has the match running when the camera and pause keys are let go.
 TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   StartDisplay();
   if (IsSkipped()) return;
   GameRun run("keys", {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "OPTIONS/HALF_LENGTH=10", "WINDOWED=1",
                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1",
-                       "AUTO_EXIT_TIMEOUT_IN_FRAMES=300"});
+                       "AUTO_EXIT_TIMEOUT_IN_FRAMES=900"});
   run.Start("x11", true);
   ASSERT_FALSE(FocusGameWindow().empty()) << run.Output();
   ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
@@ -515,10 +517,11 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].Num("exit"), 4);
   // The loop is paced to the refresh, not free-running: never faster than
-  // the 60 Hz it paces to, and the five-second run lasts its five seconds.
-  // A busy machine may make it slower; speed is the benchmarks' to measure.
+  // the 60 Hz it paces to, and the fifteen-second run lasts its fifteen
+  // seconds. A busy machine may make it slower; speed is the benchmarks' to
+  // measure.
   EXPECT_LE(ends[0].Num("fps"), 66.0);
-  EXPECT_GE(ends[0].Num("seconds"), 4.4);
+  EXPECT_GE(ends[0].Num("seconds"), 13.4);
 }
 
 // A person playing: kicks by the players a device steers ("BE_KICK" lines:
