@@ -1,6 +1,5 @@
 #include "render/standin_scene.h"
 
-#include "match/core/servicelog.h"
 #include "render/font/scenefont.h"
 #include "render/sgr/frame.h"
 #include "shell/standin_log.h"
@@ -25,11 +24,6 @@ void RM_setInMatch(uint8_t flag) {
   STANDIN_call("RM_setInMatch");
   g_scene->inMatch = flag;
 }
-
-void SketchPad::Create() { STANDIN_call("SketchPad::Create"); }
-void SketchPad::Destroy() { STANDIN_call("SketchPad::Destroy"); }
-// Every frame: noted without allocating.
-void SketchPad::Render() { STANDINCALLS_note("SketchPad::Render"); }
 
 void SGR_selectFont(int slot) {
   g_scene->font = slot;

@@ -1,7 +1,7 @@
 // Match rendering services that the phase changes, the start-up, the
 // shutdown and the diagnostics call beside the render manager's own
-// (render/rm/manager.h): the indicators' set-up, the sketch pad, and the
-// renderer's 2-D text and panel drawing.
+// (render/rm/manager.h): the indicators' set-up and the renderer's 2-D text
+// and panel drawing.
 //
 // Stand-in until those sub-modules are built: every call is counted in the
 // shared stand-in log (shell/standin_log.h). Texts are drawn with the
@@ -27,15 +27,6 @@ void SGR_setFrontEndDisplay(int flag);
 
 // ---- phase steps -------------------------------------------------------------
 void RM_setInMatch(uint8_t flag);
-
-// The scene-effects sketch pad of the match.
-class SketchPad {
- public:
-  static void Create();
-  static void Destroy();
-  // Draws the pad's strokes (the on-field markers' last step).
-  static void Render();
-};
 
 // ---- 2-D text and panels -----------------------------------------------------
 // The scene font slot for the texts that follow (RMFONT_select).

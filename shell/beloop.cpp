@@ -24,6 +24,7 @@
 #include "render/rm/config.h"
 #include "render/rm/kits.h"
 #include "render/rm/particlefx.h"
+#include "render/sketch/sketchpad.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/db/dbfile.h"

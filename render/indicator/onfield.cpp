@@ -11,7 +11,7 @@
 #include "render/screenfx/screenfx.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
-#include "render/standin_scene.h"
+#include "render/sketch/sketchpad.h"
 
 namespace {
 
