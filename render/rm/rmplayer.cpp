@@ -43,6 +43,7 @@ constexpr int kInPlay = GAMESTATE_INPLAY;
 constexpr int kOverrideOffEvent = 88;
 constexpr int kOverrideOnEvent = 166;
 constexpr int kFootBones[2] = {21, 25};
+constexpr int kShadowLevelGroup = 2;  // the hard shadow bodies' level group in the scene
 constexpr int kAlphaGreater = 5;  // the alpha test's comparison: greater
 constexpr int kDecalAlphaReference = RMPLAYER_DECAL_ALPHA;
 
@@ -403,6 +404,14 @@ void RMPLAYER_render(SGRObject* object, void* argument) {
   }
   // 9.
   RMPLAYER_applyCachedLighting(object, record, record->position, RMLIGHT_getIrradianceScale());
+  // The scene has shadow bodies for the first light only (it links too few
+  // models for one a light and figure): the other lights in use draw the
+  // same bodies again with their own matrices and colours, now, after the
+  // pose the bodies are skinned by.
+  for (int k = 1; k < RM_SHADOWS; ++k)
+    if (record->bDrawShadow[k])
+      SGR_drawLevelGroupWith(object, kShadowLevelGroup, &record->shadowTransform[k].m[0][0],
+                             RM_vars.lighting.shadowColour[k]);
 }
 
 // ---- the steps -------------------------------------------------------------------

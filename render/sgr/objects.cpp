@@ -54,6 +54,23 @@ void CopyShortName(char out[4], const char* name) {
   if (name) std::strncpy(out, name, 3);
 }
 
+// The object's bone palette into the skin buffer for a skinned model, unless
+// this walk copied it already with at least the model's bones.
+void CopyPalette(const SGRObject* o, const SGRModel* m, const void*& copiedPalette, int& copiedBones) {
+  if (!m->skinned || !o->bonePalette) return;
+  if (copiedPalette == o->bonePalette && copiedBones >= m->boneCount) return;
+  void* buffer = Animation::GetSkinBuffer();
+  int bones = m->boneCount < 0 ? 0 : m->boneCount;
+  if (bones * 64 > static_cast<int>(Animation::kSkinBufferBytes))
+    bones = static_cast<int>(Animation::kSkinBufferBytes / 64);
+  if (buffer) {
+    std::memcpy(buffer, o->bonePalette, static_cast<size_t>(bones) * 64);
+    ++g_paletteCopies;
+  }
+  copiedPalette = o->bonePalette;
+  copiedBones = m->boneCount;
+}
+
 }  // namespace
 
 SGRObject* SGR_createObject(const char* shortName) {
@@ -309,20 +326,7 @@ void SGR_drawObjectGroup(SGRObject* o, int group) {
   for (int i = o->groupStarts[group]; i < GroupEnd(o, group); ++i) {
     SGRModel* m = o->models[i];
     if (!m->enabled || !IsSelected(o, m) || !m->model) continue;
-    if (m->skinned && o->bonePalette) {
-      if (copiedPalette != o->bonePalette || copiedBones < m->boneCount) {
-        void* buffer = Animation::GetSkinBuffer();
-        int bones = m->boneCount < 0 ? 0 : m->boneCount;
-        if (bones * 64 > static_cast<int>(Animation::kSkinBufferBytes))
-          bones = static_cast<int>(Animation::kSkinBufferBytes / 64);
-        if (buffer) {
-          std::memcpy(buffer, o->bonePalette, static_cast<size_t>(bones) * 64);
-          ++g_paletteCopies;
-        }
-        copiedPalette = o->bonePalette;
-        copiedBones = m->boneCount;
-      }
-    }
+    CopyPalette(o, m, copiedPalette, copiedBones);
     if (m->matrixVariable) std::memcpy(&m->model->matrix, m->matrixVariable, sizeof(VORN::Matrix44));
     if (m->shadowRecord != previousShadow) {
       SGR_setupShadow(m);
@@ -334,6 +338,30 @@ void SGR_drawObjectGroup(SGRObject* o, int group) {
   }
   // 3.
   if (SGR_state().target) SGR_state().target->GetDevice().SetStencilEnable(0);
+}
+
+void SGR_drawLevelGroupWith(SGRObject* o, int levelGroup, const float* matrix, const float* shadowRecord) {
+  if (!o || !o->visibleThisFrame || !matrix || levelGroup < 0 || levelGroup >= SGR_LEVELGROUPS) return;
+  const void* copiedPalette = nullptr;
+  int copiedBones = 0;
+  bool drew = false;
+  for (int i = 0; i < o->modelCount; ++i) {
+    SGRModel* m = o->models[i];
+    if (m->levelGroup != levelGroup || !m->enabled || !IsSelected(o, m) || !m->model) continue;
+    CopyPalette(o, m, copiedPalette, copiedBones);
+    std::memcpy(&m->model->matrix, matrix, sizeof(VORN::Matrix44));
+    // The instance keeps its own record for its own draw; this one only
+    // lends it for the stencil and the published colour.
+    const float* own = m->shadowRecord;
+    m->shadowRecord = shadowRecord;
+    SGR_setupShadow(m);
+    m->shadowRecord = own;
+    SGR_applyLighting(m, o);
+    const VORN::Matrix44 placed = m->model->matrix;
+    m->model->Draw(placed);
+    drew = true;
+  }
+  if (drew && SGR_state().target) SGR_state().target->GetDevice().SetStencilEnable(0);
 }
 
 int SGR_getModelInstanceCount() { return g_modelCount; }

@@ -134,6 +134,13 @@ SGRModel* SGR_addLinkedModel(SGRObject* object, int levelGroup, int renderGroup,
 // also after a reload.
 void SGR_attachModel(SGRObject* object, SGRModel* instance, SGRLoaderSlot* slot, VORN::Model* model,
                      int renderGroup, const char* fileName);
+// Draws the object's selected, enabled models of one level group once more
+// (whatever their render group), each placed by `matrix` (16 floats) and
+// shadowed with `shadowRecord` (4 floats, or null) in place of its own, so
+// one shadow body serves several lights: the scene links too few models for
+// a body per light. Nothing when the object was not found visible this
+// frame. Stencil testing ends switched off.
+void SGR_drawLevelGroupWith(SGRObject* object, int levelGroup, const float* matrix, const float* shadowRecord);
 // 1 when the name holds both "HUD" and "Ball", 3 when it holds "ball" or
 // "Ball", else 2.
 int SGR_modelKind(const char* fileName);

@@ -262,6 +262,54 @@ TEST_F(FigureGlTest, OverlappingHardShadowsDarkenAPixelOnce) {
   EXPECT_NEAR(both, one, 2);
 }
 
+// One shadow body serves every light: drawn for the first light by its own
+// matrix and record, then again, 30 to the right, for a second light in
+// that light's lighter colour. Both shadows show, each in its own colour,
+// and the body keeps its own record for the next frame.
+TEST_F(FigureGlTest, OneShadowBodyDrawsAShadowForEachLight) {
+  if (SGR_getShadowCapability() == 0) GTEST_SKIP() << "no stencil bits";
+  static float rest[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  static const float kFirst[4] = {0.0f, 0.0f, 0.0f, 0.5f}, kSecond[4] = {0.0f, 0.0f, 0.0f, 0.25f};
+  VORN::Matrix44 at[2];
+  for (int k = 0; k < 2; ++k) at[k].MakeTranslation(kPlace[0] + 30.0f * static_cast<float>(k), kPlace[1], kPlace[2]);
+  SGRObject* o = SGR_createObject("shd");
+  SGRModel* m = SGR_addLinkedModel(o, 2, 0, nullptr, Model("figshad_high"), "figshad_high", 0);
+  ASSERT_NE(m, nullptr);
+  m->skinned = 26;
+  m->boneCount = 26;
+  SGR_setModelMatrixVariable(m, &at[0].m[0][0]);
+  SGR_setModelShadow(m, kFirst);
+  SGR_setObjectMatrix(o, &at[0]);
+  SGR_setObjectBonePalette(o, rest);
+  SGR_sortObjectModels(o);
+  SGR_setClearColour(0.5f, 0.5f, 0.5f);
+  gpu::Picture p;
+  SGR_beginFrame(true);
+  ASSERT_TRUE(SGR_updateObject(o));
+  SGR_drawLevelGroupWith(o, 2, &at[1].m[0][0], kSecond);
+  SGR_drawObjectGroup(o, 0);
+  ASSERT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+  SGR_endFrame();
+  EXPECT_EQ(m->shadowRecord, kFirst);
+  SGR_deleteObjects();
+  if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
+    std::string error;
+    gpu::WritePng(std::string(dir) + "/shared_shadow_body.png", p, &error);
+  }
+  auto green = [&p](float x) {
+    const float q[3] = {kPlace[0] + x, kPlace[1] + 40.0f, kPlace[2]};
+    int px = 0, py = 0;
+    Pixel(q, &px, &py);
+    return static_cast<int>(p.Argb(static_cast<uint32_t>(px), static_cast<uint32_t>(py)) >> 8 & 0xFF);
+  };
+  EXPECT_NEAR(green(0.0f), 0x40, 3);
+  EXPECT_NEAR(green(30.0f), 0x60, 3);
+  EXPECT_NEAR(green(-40.0f), 0x80, 2);
+}
+
 TEST_F(FigureGlTest, ABentKneeCarriesTheBootWhereTheAnkleGoes) {
   static float palette[51][16];
   Animation::PoseRecord pose;

@@ -288,6 +288,52 @@ TEST_F(ObjectsTest, TheMatrixVariableIsCopiedIntoTheModelBeforeItsDraw) {
   EXPECT_EQ(m->matrix.m[3][1], 2.0f);
 }
 
+// Drawing a level group again, for another light: only the group's
+// selected, enabled models of an object found visible draw, placed by the
+// given matrix and shadowed by the lent record, which the instance gives back.
+TEST_F(ObjectsTest, ALevelGroupDrawsAgainWithAnotherMatrixAndShadow) {
+  SGR_state().stencilBits = 8;
+  const float own[4] = {0, 0, 0, 0.5f}, lent[4] = {0, 0, 0, 0.25f};
+  VORN::Matrix44 placed;
+  placed.MakeTranslation(4.0f, 5.0f, 6.0f);
+  struct Case {
+    const char* what;
+    int levelGroup;
+    bool enabled, visible;
+    int askedGroup;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"the group", 2, true, true, 2, true},
+      {"another group", 0, true, true, 2, false},
+      {"disabled", 2, false, true, 2, false},
+      {"not visible", 2, true, false, 2, false},
+      {"group out of range", 2, true, true, SGR_LEVELGROUPS, false},
+  };
+  for (const Case& c : cases) {
+    SGR_deleteObjects();
+    SGRObject* o = ObjectAt(10.0f);
+    VORN::Model* m = Make();
+    SGRModel* instance = Add(o, m, 0, "model", c.levelGroup);
+    instance->shadowRecord = own;
+    SGR_setModelEnabled(instance, c.enabled ? 1 : 0);
+    SGR_sortObjectModels(o);
+    if (!c.visible) SGR_setObjectVisible(o, 0);
+    SGR_updateObject(o);
+    rec_->ClearLog();
+    SGR_drawLevelGroupWith(o, c.askedGroup, &placed.m[0][0], lent);
+    EXPECT_EQ(Drawn(m), c.drawn) << c.what;
+    EXPECT_EQ(instance->shadowRecord, own) << c.what;
+    if (!c.drawn) continue;
+    EXPECT_EQ(m->matrix.m[3][2], 6.0f);
+    EXPECT_EQ(SGR_shaderConstants().shadowColour[3], 0.25f);
+    EXPECT_EQ(RenderStates(gpu::RS_STENCILENABLE, 1), 1);
+    ASSERT_FALSE(rec_->Log().empty());
+    EXPECT_EQ(rec_->Log().back().args[0], uint64_t{gpu::RS_STENCILENABLE});
+    EXPECT_EQ(rec_->Log().back().args[1], 0u);
+  }
+}
+
 TEST_F(ObjectsTest, KindsComeFromTheFileName) {
   const std::pair<const char*, int> cases[] = {
       {"HUD_Ball.ord", 1}, {"Ball_01.ord", 3}, {"matchball.ord", 3}, {"HUDball.ord", 3},
