@@ -7,6 +7,3 @@ void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
 void RMGRASS_init(SGRObject*, void*) { STANDIN_call("RMGRASS_init"); }
 void RMGRASS_render(SGRObject*, void*) { STANDIN_call("RMGRASS_render"); }
 void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }
-void RMRAIN_init(SGRObject*, void*) { STANDIN_call("RMRAIN_init"); }
-void RMRAIN_render(SGRObject*, void*) { STANDIN_call("RMRAIN_render"); }
-void RMRAIN_purge(SGRObject*, void*) { STANDIN_call("RMRAIN_purge"); }

@@ -1,6 +1,5 @@
 // The render manager's sub-module functions that scene images bind by name
-// (render/rm/symbols.inc): the flags, indicators, grass, rain and the
-// on-field indicators.
+// (render/rm/symbols.inc): the flags and grass.
 //
 // Stand-in until each sub-module is built: every function only counts its
 // call in the stand-in log (shell/standin_log.h) and does nothing else.
@@ -14,6 +13,3 @@ void RMFLAG_render(SGRObject* object, void* argument);
 void RMGRASS_init(SGRObject* object, void* argument);
 void RMGRASS_render(SGRObject* object, void* argument);
 void RMGRASS_purge(SGRObject* object, void* argument);
-void RMRAIN_init(SGRObject* object, void* argument);
-void RMRAIN_render(SGRObject* object, void* argument);
-void RMRAIN_purge(SGRObject* object, void* argument);

@@ -199,7 +199,7 @@ TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
   RM_vars.stadium.bPitchLineEnable = 0;  // the pitch lines' render forces it on
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFLAG_render"), 1);
-  EXPECT_EQ(Calls("RMRAIN_render"), 1);
+  EXPECT_EQ(Calls("RMGRASS_render"), 1);
   EXPECT_EQ(RM_vars.stadium.bPitchLineEnable, 0);
   EXPECT_EQ(BackBufferPixel(320, 240), 0xFF0000FFu);
 }
