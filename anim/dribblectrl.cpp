@@ -664,7 +664,13 @@ void AnimationControllerType4::StartTouch() {
     timeToContact_ = 0.0f;
     return;
   }
-  s.setMoveParameters(owner_, p[0] - position[0], p[2] - position[2], static_cast<float>(frames), 0);
+  // The slide makes up only what the touch's own stride does not cover on
+  // its way to the contact, so that the foot meets the ball there.
+  float stride[3] = {0.0f, 0.0f, 0.0f};
+  PointAtDistance(stride, r.contact.travelSpeed * static_cast<float>(frames), heading + r.contact.travelDirection,
+                  stride);
+  s.setMoveParameters(owner_, p[0] - position[0] - stride[0], p[2] - position[2] - stride[2],
+                      static_cast<float>(frames), 0);
   if (armTurn) {
     const Sequence* turn = Animation::SequenceBank::FindByName(TURN_TOUCH);
     turnTouch_ = DribbleContact{};
@@ -747,12 +753,16 @@ bool AnimationControllerType4::TestTouch(const DribbleContact* record, float* he
   g_services->predictBall(frame, b);
   *height = b[1];
   if (b[1] > record->contact.maxBallHeight || b[1] < record->contact.minBallHeight) return false;
+  // v is the pace the body must keep to stand at the reach from the ball at
+  // the contact frame. The touch's own stride already carries the body at
+  // its approach speed, so v is held against that speed as it stands:
+  // adding the stride to it as well would pass only balls lying at the
+  // reach now, and the stride would then carry the foot past them.
   float v[3];
   PointAtDistance(b, -static_cast<float>(e->distance), heading + e->angle, v);
   for (int i = 0; i < 3; ++i) v[i] -= position[i];
   Vector3DivideBy(v, static_cast<float>(frame));
   v[1] = 0.0f;
-  PointAtDistance(v, record->contact.travelSpeed, heading + record->contact.travelDirection, v);
   const float sp = Vector3Length(v);
   static const float kZero[3] = {0.0f, 0.0f, 0.0f};
   const float dir = WrapTurn(HeadingBetween(kZero, v) - heading);

@@ -367,10 +367,11 @@ TEST_F(Dribble, ABallOutOfReachOrRunningAwayIsNotTouched) {
 TEST_F(Dribble, ATurnPlaysATouchThatKicksTheBallAtItsContactFrame) {
   ASSERT_TRUE(Make(3.0f, 3.0f));
   c_->SetTargetHeading(0.25f);
-  // Where the foot of the right jog touch meets the ball from where the
-  // player will be after this update.
-  const float after[3] = {0.0f, 0.0f, 3.0f};
-  Animation::PointAtDistance(after, 24.0f, 0.02f, g_match.ball);
+  // Where the foot of the right jog touch meets the ball once its stride
+  // (3 a frame for its 6 frames) has carried the player on from where he
+  // will be after this update.
+  float at[3] = {0.0f, 0.0f, 3.0f + 18.0f};
+  Animation::PointAtDistance(at, 24.0f, 0.02f, g_match.ball);
   g_match.ball[1] = 4.0f;
   c_->Update(1.0f);
   ASSERT_NE(c_->ChosenTouch(), nullptr);
@@ -407,6 +408,50 @@ TEST_F(Dribble, ATurnPlaysATouchThatKicksTheBallAtItsContactFrame) {
   EXPECT_TRUE(c_->IsTouchFinished());
 }
 
+// A touch is taken when the body, carried by the touch's own stride, can
+// keep a pace near that stride's and still stand at the reach from the ball
+// at the contact frame; the slide adds only what the stride leaves over, so
+// the foot meets the ball. A ball lying at the reach already is too near
+// for a running touch (the stride would carry the foot past it), and one far
+// ahead is beyond any pace the touch allows.
+TEST_F(Dribble, ATouchIsTakenWhenItsOwnStrideBringsTheFootToTheBall) {
+  constexpr float kReach = 40.0f, kStride = 6.5f * 5.0f;  // the run touch's reach; its stride to the contact
+  const struct {
+    float ahead;  // the still ball, ahead of where the player is after the update
+    bool taken;
+  } cases[] = {{kReach, false}, {kReach + kStride - 10.0f, true}, {kReach + kStride, true},
+               {kReach + kStride + 5.0f, true}, {kReach + 2.0f * kStride, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.ahead);
+    g_match = Match{};
+    ASSERT_TRUE(Make(6.5f, 6.5f));
+    c_->SetTargetHeading(-0.25f);
+    const float after[3] = {0.0f, 0.0f, 6.5f};
+    Animation::PointAtDistance(after, k.ahead, 0.0f, g_match.ball);
+    g_match.ball[1] = 4.0f;  // the touches' contact height
+    c_->Update(1.0f);
+    const auto* touch = c_->ChosenTouch();
+    ASSERT_EQ(touch != nullptr, k.taken);
+    if (!k.taken) {
+      EXPECT_EQ(g_match.slides, 0);
+    } else {
+      EXPECT_EQ(touch->sequence, Set("D_TOUCH_RUN_45L"));
+      ASSERT_EQ(g_match.slides, 1);
+      const auto* contact = touch->contact.contactEvent;
+      // Where the stride and the slide leave the body at the contact frame.
+      float at[3];
+      Animation::PointAtDistance(after, kStride, 0.0f, at);
+      at[0] += g_match.slide[0], at[2] += g_match.slide[2];
+      float foot[3];
+      Animation::PointAtDistance(at, static_cast<float>(contact->distance), contact->angle, foot);
+      EXPECT_NEAR(foot[0], g_match.ball[0], 0.01f);
+      EXPECT_NEAR(foot[2], g_match.ball[2], 0.01f);
+    }
+    Animation::Release(c_);
+    c_ = nullptr;
+  }
+}
+
 // A touch that cannot be played still plays the ball: a kind that makes no
 // node, or a named turn the bank does not have (its record has no contact
 // event, so it never passes).
@@ -438,8 +483,9 @@ TEST_F(Dribble, ATouchThatCannotBePlayedBecomesATouchWithoutAnimation) {
 TEST_F(Dribble, ALiftSendsTheBallUpAheadInTenTicks) {
   ASSERT_TRUE(Make(7.0f, 9.0f));
   c_->SetTargetSpeed(9.0f, true);  // from jog to sprint
-  const float after[3] = {0.0f, 0.0f, 7.2f};
-  Animation::PointAtDistance(after, 44.0f, 0.0f, g_match.ball);
+  // The transition's stride carries him 42 on to its contact.
+  const float at[3] = {0.0f, 0.0f, 7.2f + 42.0f};
+  Animation::PointAtDistance(at, 44.0f, 0.0f, g_match.ball);
   g_match.ball[1] = 4.0f;
   c_->Update(1.0f);
   ASSERT_NE(c_->ChosenTouch(), nullptr);
@@ -451,7 +497,7 @@ TEST_F(Dribble, ALiftSendsTheBallUpAheadInTenTicks) {
   EXPECT_EQ(k.ticks, 10);
   EXPECT_EQ(k.target[1], 96.0f);
   EXPECT_NEAR(k.target[0], 0.0f, 0.5f);
-  EXPECT_GT(k.target[2], 51.0f + 30.0f);  // as far again ahead of the ball
+  EXPECT_GT(k.target[2], g_match.ball[2] + 30.0f);  // ahead of the ball by the player's distance to it
 }
 
 // A high ball on the first touch, with no dribble touch reaching it: a trap
@@ -460,8 +506,9 @@ TEST_F(Dribble, ALiftSendsTheBallUpAheadInTenTicks) {
 TEST_F(Dribble, AHighFirstBallIsTrapped) {
   ASSERT_TRUE(Make(3.0f, 3.0f));
   c_->SetTargetHeading(0.25f);
-  const float after[3] = {0.0f, 0.0f, 3.0f};
-  Animation::PointAtDistance(after, 24.0f, 0.0f, g_match.ball);
+  // The trap's stride carries him 24 on to its contact.
+  const float at[3] = {0.0f, 0.0f, 3.0f + 24.0f};
+  Animation::PointAtDistance(at, 24.0f, 0.0f, g_match.ball);
   g_match.ball[1] = 20.0f;
   g_match.maxOfPair = 20.0f;
   const Animation::DribbleContact& named = Animation::GetDribbleTables().named[Animation::TOUCH_SLOW_FOOT_TRAP];
@@ -498,11 +545,11 @@ TEST_F(Dribble, APersonsTurnIsHeldAFewFramesBeforeATouchTurnsTheBall) {
     c_->SetTargetHeading(0.25f);
     int plannedAfter = -1;
     for (int i = 0; i < 8 && plannedAfter < 0; ++i) {
-      // The ball waits where the right jog touch meets it from where the
-      // player will be after this update, just out of reach of a touch
-      // without animation.
+      // The ball waits where the right jog touch meets it once its stride
+      // (18 to the contact) has carried the player on from where he will
+      // be after this update, out of reach of a touch without animation.
       float after[3];
-      Animation::PointAtDistance(c_->position, c_->Speed(), c_->heading, after);
+      Animation::PointAtDistance(c_->position, c_->Speed() + 18.0f, c_->heading, after);
       Animation::PointAtDistance(after, 28.0f, c_->heading, g_match.ball);
       g_match.ball[1] = 4.0f;
       c_->Update(1.0f);
