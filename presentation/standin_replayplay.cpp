@@ -11,6 +11,7 @@
 #include "net/online.h"
 #include "platform/settings.h"
 #include "presentation/standin_cameraview.h"
+#include "presentation/standin_replaymarks.h"
 #include "presentation/standin_replayring.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
@@ -36,6 +37,13 @@ bool g_handBackOwed = false;
 // (it steps the camera in that mode): the first live tick then starts from
 // the very aim it would have without the replay.
 bool g_aimOwed = false;
+// Steps until the marks are added. The renderer's view at a step is the
+// one the previous frame built from the camera block that the frame before
+// it left: the replay's camera, aimed at the switch, is the view two steps
+// on, and the marks are laid out in it.
+constexpr int kMarksDelaySteps = 2;
+int g_marksOwed = 0;
+int32_t g_marksFrom = 0;  // the replay's first tick
 float g_replayTime = 0.0f;      // match ticks
 float g_replayEnd = 0.0f;
 float g_liveAim[2] = {0.0f, 0.0f};
@@ -74,6 +82,8 @@ void FinishReplay() {
   DIAG_trace("REPLAY_END tick=%d sub-step=%lld", static_cast<int>(AI_clock.matchTick),
              static_cast<long long>(LOOPSTAT_total(LOOPSTAT_SIM)));
   g_aimOwed = g_switched;
+  g_marksOwed = 0;
+  REPLAY_marksEnd();
   g_replayPlaying = false;
   g_switched = false;
   g_replayTime = g_replayEnd = 0.0f;
@@ -120,9 +130,11 @@ void REPLAY_watchGoals() {
       // A tick the match took before the switch may have pushed the
       // oldest frame out.
       g_switched = true;
+      g_marksOwed = kMarksDelaySteps + 1;
       const int held = REPLAY_ringFrames();
       const ReplayRingFrame* oldest = held > 0 ? REPLAY_ringFrame(held - 1) : nullptr;
       if (oldest && g_replayTime < static_cast<float>(oldest->tick)) g_replayTime = static_cast<float>(oldest->tick);
+      g_marksFrom = static_cast<int32_t>(g_replayTime);
       // The camera follows the replayed ball from where it looked then,
       // and gets its live aim back at the end: the live ticks after the
       // replay see the camera (and the input its headings) as without it.
@@ -136,6 +148,9 @@ void REPLAY_watchGoals() {
       FinishReplay();
       return;
     }
+    if (g_marksOwed > 0 && --g_marksOwed == 0)
+      REPLAY_marksBegin(g_marksFrom, static_cast<int32_t>(g_replayEnd));
+    REPLAY_marksStep();
     g_replayTime += static_cast<float>(AI_getTickRate()) / kStepsPerSecond;
     if (g_replayTime >= g_replayEnd) FinishReplay();
     return;

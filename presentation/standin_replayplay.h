@@ -14,7 +14,8 @@
 // figure from his two state records at the fraction between them, and the
 // camera follows the replayed ball, given back its live aim at the end.
 // A person's button ends it early (the play control takes the interrupt
-// while a replay plays and posts match event 15).
+// while a replay plays and posts match event 15). Analysis marks are drawn
+// over it (presentation/standin_replaymarks.h).
 //
 // The match is paused for the whole replay and nothing of it is written:
 // the replay reads the ring, the score and the clock. There is no replay

@@ -16,9 +16,12 @@
 #include "presentation/standin_camera.h"
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_presentation.h"
+#include "presentation/standin_replaymarks.h"
 #include "presentation/standin_replayplay.h"
 #include "presentation/standin_replayring.h"
 #include "presentation/standin_replaystate.h"
+#include "render/sgr/state.h"
+#include "render/sketch/sketchpad.h"
 #include "shell/matchstep.h"
 
 namespace {
@@ -201,6 +204,82 @@ TEST_F(ReplayAfterGoalTest, TheRingClosingEndsAReplayAndHandsBack) {
   EXPECT_FALSE(REPLAY_playbackFrames(&a, &b, &f));
   BE_applyFlowCommands();
   EXPECT_TRUE(BE_isLiveMatch());
+}
+
+TEST_F(ReplayAfterGoalTest, MarksAreAddedAtTheReplaysFirstFrameAdvancedEachStepAndClearedAtItsEnd) {
+  // A camera 100 above the marks' plane, 1000 behind the goal line's
+  // x = 400: pitch point (x, 50, 0) shows at screen x (x - 400) / 1000.
+  const SGRState savedSgr = SGR_state();
+  SGRState& sgr = SGR_state();
+  sgr.view.SetIdentity();
+  sgr.view.m[3][0] = -400.0f;
+  sgr.view.m[3][1] = -150.0f;
+  sgr.view.m[3][2] = -1000.0f;
+  sgr.projection = VORN::Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -2, 0}}};
+  SketchPad::Create();
+  SketchPad* pad = SketchPad::Instance();
+
+  for (int i = 0; i < 300; ++i) Step();
+  Goal();
+  STATS_block.goalCount = 1;
+  STATS_block.goalList[0] = GoalRecord{};
+  STATS_block.goalList[0].position[0] = 390.0f;  // the shot
+  while (!REPLAY_isPlaying()) Step();
+  Step();  // the shell takes the switch
+  Step();  // the replay's first frame
+  ASSERT_TRUE(BE_isReplayMode());
+  const float start = REPLAY_getState()->ballPosition[0];
+  // The marks wait until the view is the replay's camera's.
+  Step();
+  EXPECT_EQ(pad->PensInUse(), 0);
+  Step();
+  // No figure stands in this match: the circle goes round the ball where
+  // the replay starts, and the dashed line runs from there to the shot.
+  ASSERT_EQ(pad->PensInUse(), 2);
+  EXPECT_EQ(pad->Pen(0).curve->kind, SketchCurveKind::kLoop);
+  EXPECT_NEAR(pad->Pen(0).curve->loop.x, (start - 400.0f) / 1000.0f, 1e-3f);
+  EXPECT_EQ(pad->Pen(1).curve->kind, SketchCurveKind::kLine);
+  EXPECT_NEAR(pad->Pen(1).curve->line.end.x, -0.01f, 1e-5f);
+  for (int i = 1; i < 50; ++i) Step();
+  EXPECT_NEAR(pad->Pen(0).elapsed, 50.0f / 60.0f, 1e-4f);  // one frame a step
+  EXPECT_TRUE(pad->Pen(0).Finished());
+  EXPECT_EQ(pad->PensInUse(), 3);  // the finished line's head
+  while (REPLAY_isPlaying()) Step();
+  EXPECT_EQ(pad->PensInUse(), 0);
+  EXPECT_EQ(pad->Batch().Entries(), 0);
+
+  SketchPad::Destroy();
+  SGR_state() = savedSgr;
+}
+
+TEST(ReplayMarks, TheScorerIsTheFigureNearestTheShot) {
+  static ReplayRingFrame frames[3];
+  const ReplayRingFrame* list[3] = {&frames[0], &frames[1], &frames[2]};
+  for (ReplayRingFrame& f : frames) f = ReplayRingFrame{};
+  auto place = [](ReplayRingFrame& f, int e, float x, float z) {
+    f.present[e] = 1;
+    f.entities[e][0] = x;
+    f.entities[e][2] = z;
+  };
+  place(frames[0], 3, 0, 0);
+  place(frames[1], 3, 95, 10);
+  place(frames[2], 3, 200, 0);
+  place(frames[1], 14, 101, 0);  // the other side's man, nearer
+  place(frames[2], 20, 100, 2);
+  const float shot[3] = {100, 0, 0};
+  const struct {
+    int first, last, entity, frame;
+  } rows[] = {
+      {0, 10, 3, 1},    // home side: his nearest frame
+      {11, 21, 14, 1},  // away side
+      {0, 21, 14, 1},   // an own goal: anyone
+      {4, 10, -1, -1},  // nobody of these stands
+  };
+  for (const auto& r : rows) {
+    int frame = -1;
+    EXPECT_EQ(REPLAY_nearestEntity(list, 3, shot, r.first, r.last, &frame), r.entity) << r.first;
+    EXPECT_EQ(frame, r.frame) << r.first;
+  }
 }
 
 }  // namespace
