@@ -1,6 +1,7 @@
 #include "frontend/standin_fe.h"
 
 #include "frontend/standin_gui.h"
+#include "frontend/standin_intro.h"
 #include "match/core/matchapi.h"
 #include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
@@ -72,6 +73,8 @@ void GUI_Start(int mode) {
   // (GuiLoadCmnFiles), which completes the match preload: the formations,
   // tactics and set plays a match from the front end plays on.
   if (mode == 0) BE_finishPreload();
+  // The game opens with its intro movie.
+  if (mode == 0) FE_standinPlayIntro();
   // The menus stand on the player screen: its 3-D player runs while the
   // front end does.
   if (mode == 0) RM_initFEPlayer();

@@ -4,8 +4,9 @@
 // settings, the in-match menu subscription and the match-end listener.
 //
 // Stand-in until the front end is built: every call is counted in the
-// shared stand-in log (shell/standin_log.h). No movie runs; in its place the
-// stand-in menu plays a match once the front end has run playAfterFrames
+// shared stand-in log (shell/standin_log.h). Its first start plays the
+// intro movie (frontend/standin_intro.h); no menu movie runs: the stand-in
+// menu plays a match once the front end has run playAfterFrames
 // frames (it clears the FE run flag, as the menu's start button does), or
 // at once when a device presses a button; on its quitOnPass-th entry it
 // quits instead (GAME_requestQuit), so that a game started without

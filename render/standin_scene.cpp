@@ -15,7 +15,6 @@ constexpr size_t kMaxDrawn = 64;
 }  // namespace
 
 
-void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }
 
 void SGR_setFrontEndDisplay(int flag) { g_scene->frontEndDisplay = flag; }
 

@@ -19,9 +19,6 @@
 #include "render/rm/worldview.h"
 
 // ---- start-up and shutdown -------------------------------------------------
-// Switches the renderer's video playback on.
-void RM_enableVideoPlayback();
-
 // Whether the mode being set is one of the front end's full-screen kind.
 void SGR_setFrontEndDisplay(int flag);
 

@@ -29,6 +29,7 @@
 #include "render/sgr/memory.h"
 #include "render/font/scenefont.h"
 #include "render/standin_scene.h"
+#include "render/video/video.h"
 #include "shell/app.h"
 #include "shell/beloop.h"
 #include "shell/config.h"
@@ -259,7 +260,7 @@ void FE_startup() {
   GAME_STEP(RMFONT_freeUnlocked());
   GAME_STEP(entryseam::InputCommand(0, 0));
   GAME_STEP(SettingsStore::Instance()->LoadIniFile("gui.ini", nullptr));
-  if (Settings_GetInt("VIDEO") != 0) GAME_STEP(RM_enableVideoPlayback());
+  if (Settings_GetInt("VIDEO") != 0) GAME_STEP(SGSM::VIDEO_setEnabled(1));
   GAME_STEP(ReadChangelist());
   GAME_STEP(QuickSim_LoadData());
 }
