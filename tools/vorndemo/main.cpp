@@ -49,6 +49,7 @@ bool OpenDisplay() {
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
     "                [--mode 0|1] [--lose-at N] [--profile] [--clip FILE] [--wav FILE]\n"
+    "                [--fit N] [--widescreen]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
@@ -80,6 +81,9 @@ const char kUsage[] =
     "                casting a stencil shadow on a floor, a skinned bar on two bones),\n"
     "                video (the stream player plays a clip with its sound, each frame\n"
     "                drawn centred; a sixtieth of a second of the clip per frame),\n"
+    "                sgsmvideo (the scene renderer plays the clip full screen as the game\n"
+    "                plays its movies: sized for --fit and --widescreen, bars round it;\n"
+    "                it ends at the clip's end or after --frames frames),\n"
     "                cs FILE (a scene image loaded as the game loads one: names bound\n"
     "                by the render manager's symbol table, its model and texture files\n"
     "                through the asynchronous loader, then finished and drawn by the\n"
@@ -94,7 +98,9 @@ const char kUsage[] =
     "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
     "                buffer scaled), 1 windowed (default)\n"
     "  --lose-at N   display, buffers: the device is lost at frame N and restored\n"
-    "  --clip FILE   video: the clip (default data/movies/synth640.mad)\n"
+    "  --clip FILE   video, sgsmvideo: the clip (default data/movies/synth640.mad)\n"
+    "  --fit N       sgsmvideo: fit type 0, 1 or 2 (default 0)\n"
+    "  --widescreen  sgsmvideo: size the picture for a 16:9 display\n"
     "  --wav FILE    video: capture the sound into a WAV file instead of playing it\n"
     "  --profile     print each profiler timer's mean and peak share of a frame\n"
     "                (40 = the whole frame) over the last 32 frames\n";
@@ -141,6 +147,8 @@ int main(int argc, char** argv) {
   int mode = 1;
   uint32_t loseAt = UINT32_MAX;
   vorndemo::VideoOptions video;
+  int fit = 0;
+  bool widescreen = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool more = i + 1 < argc;
@@ -168,6 +176,10 @@ int main(int argc, char** argv) {
       profile = true;
     } else if (std::strcmp(a, "--clip") == 0 && more) {
       video.clip = argv[++i];
+    } else if (std::strcmp(a, "--fit") == 0 && more) {
+      fit = std::atoi(argv[++i]);
+    } else if (std::strcmp(a, "--widescreen") == 0) {
+      widescreen = true;
     } else if (std::strcmp(a, "--wav") == 0 && more) {
       video.wav = argv[++i];
     } else if (std::strcmp(a, "--lose-at") == 0 && more) {
@@ -178,7 +190,7 @@ int main(int argc, char** argv) {
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
   if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d" ||
-      scene == "sgr-objects" || scene == "cs") {
+      scene == "sgr-objects" || scene == "cs" || scene == "sgsmvideo") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -198,6 +210,7 @@ int main(int argc, char** argv) {
              : scene == "sgr-2d"    ? vorndemo::RunSgr2dScene(o)
              : scene == "sgr-objects" ? vorndemo::sgrobjects::RunSgrObjectsScene(o)
              : scene == "cs"          ? vorndemo::RunSgrCsScene(o, sceneFile)
+             : scene == "sgsmvideo"   ? vorndemo::RunSgsmVideoScene(o, video.clip, fit, widescreen)
                                     : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();

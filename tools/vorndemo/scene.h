@@ -79,6 +79,10 @@ bool SgrPictureSaved(const DisplayOptions& options);
 // The sgr scenes' common end: the renderer shut down, its pools, the
 // recording adapter and the settings let go.
 void EndSgrScene();
+// "sgsmvideo": the scene renderer's full-screen video playback plays `clip`
+// with fit type `fit`, widescreen or not (sgsm_video_scene.cpp, in vorndemo
+// itself).
+int RunSgsmVideoScene(const DisplayOptions& options, const std::string& clip, int fit, bool widescreen);
 // "sgr-2d": the scene renderer's 2-D services (sgr_2d_scene.h): a composed
 // and a direct texture page, lines, quads, a strip, a draw array, text drawn
 // into a shape and the first frame's screen grab drawn back.

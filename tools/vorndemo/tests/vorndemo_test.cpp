@@ -166,4 +166,35 @@ TEST(VorndemoTest, VideoScenePlaysTheDataSetsClipWithItsSound) {
   std::remove(wav.c_str());
 }
 
+// The game's own playback calls under widescreen, fit type 0: the clip
+// between side bars 80 pixels wide, its last bar inside them.
+TEST(VorndemoTest, SgsmVideoSceneLetterboxesTheClip) {
+  ostest::XvfbDisplay xvfb;
+  std::string reason;
+  if (!xvfb.Start(&reason)) GTEST_SKIP() << reason;
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  ASSERT_NE(binary, nullptr);
+  int rc = 0;
+  const std::string png = ::testing::TempDir() + "vorndemo_sgsmvideo.png";
+  std::string out = ostest::RunProgram(
+      "tools/vorndemo/vorndemo", "--scene sgsmvideo --clip " + std::string(binary) +
+                                     "/data/movies/synth640.mad --frames 40 --fit 0 --widescreen --png " + png,
+      &rc);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("40 frames shown"), std::string::npos) << out;
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png, &image, &error)) << error;
+  ASSERT_EQ(image.width, 640);
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * 640 + x]; };
+  for (int y : {5, 240, 475}) {
+    EXPECT_EQ(at(40, y), 0xFF203890u) << y;
+    EXPECT_EQ(at(600, y), 0xFF203890u) << y;
+  }
+  const uint32_t blue = at(80 + 597 * 3 / 4, 160);  // the last bar, 0 0 191
+  EXPECT_LE(blue & 0xFFFF00u, 0x060600u) << std::hex << blue;
+  EXPECT_NEAR(static_cast<int>(blue & 0xFF), 191, 6);
+  std::remove(png.c_str());
+}
+
 }  // namespace
