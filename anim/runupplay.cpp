@@ -26,13 +26,26 @@ float Planar(const float* a, const float* b) {
   return MATH_sqrt(dx * dx + dz * dz);
 }
 
+// The planner's start and goal states and the goal's distance and
+// direction for a run from the stand to the point.
+struct Leg {
+  Bank::AnimationControllerType6::State start, goal;
+  float distance, direction;
+};
+
+Leg LegTo(const float* from, float fromHeading, float fromSpeed, float phase, const float* point, float heading,
+          float endSpeed) {
+  const float distance = Planar(from, point);
+  return {{fromHeading, fromHeading, phase, fromSpeed},
+          {heading, heading, 0.0f, endSpeed},
+          distance,
+          distance > 0.0f ? HeadingBetween(from, point) : fromHeading};
+}
+
 bool Plan(Bank::AnimationControllerType6* c, const float* from, float fromHeading, float fromSpeed, float phase,
           const float* point, float heading, float endSpeed, float requiredTicks) {
-  const Bank::AnimationControllerType6::State start{fromHeading, fromHeading, phase, fromSpeed};
-  const Bank::AnimationControllerType6::State goal{heading, heading, 0.0f, endSpeed};
-  const float distance = Planar(from, point);
-  const float direction = distance > 0.0f ? HeadingBetween(from, point) : fromHeading;
-  return c->Setup(start, goal, distance, direction, requiredTicks, 0);
+  const Leg leg = LegTo(from, fromHeading, fromSpeed, phase, point, heading, endSpeed);
+  return c->Setup(leg.start, leg.goal, leg.distance, leg.direction, requiredTicks, 0);
 }
 
 }  // namespace
@@ -59,6 +72,11 @@ int RunUpTicks(const float* from, float fromHeading, float fromSpeed, const floa
   if (!set) return 0;
   // A planner of its own, outside the pool: it only answers.
   Bank::AnimationControllerType6 planner(set, nullptr, nullptr);
+  // Untimed, the run takes the time its own plan gives (0 without one).
+  if (requiredTicks <= 0.0f) {
+    const Leg leg = LegTo(from, fromHeading, fromSpeed, 0.0f, point, heading, endSpeed);
+    return static_cast<int>(std::ceil(planner.SetupAndGet(leg.start, leg.goal, leg.distance, leg.direction)));
+  }
   if (!Plan(&planner, from, fromHeading, fromSpeed, 0.0f, point, heading, endSpeed, requiredTicks)) return 0;
   return static_cast<int>(std::ceil(planner.GetResult()));
 }
