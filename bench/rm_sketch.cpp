@@ -1,0 +1,159 @@
+// The sketch pad at its fullest, on the scene renderer at 640x480 (GL on
+// llvmpipe under Xvfb):
+//   - the pad: sixteen circles (the most pens the strip entries let draw,
+//     the whole point pool) advanced a frame and drawn with their shadows,
+//     laid out afresh every 120 frames so that the pens keep drawing;
+//   - the baseline: a frame that only clears and presents.
+// Ratio pad / baseline, the pad's frame as a share of 1/60 s, and the
+// allocations over 600 pad frames with their shapes added (0 is the
+// contract).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/summary.h"
+#include "os/testing/xvfb.h"
+#include "os/window.h"
+#include "platform/alloccount.h"
+#include "presentation/standin_presentation.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/state.h"
+#include "render/sketch/sketchpad.h"
+#include "vorn/gfx/matrix.h"
+#include "vorn/gfx/memory.h"
+
+namespace {
+
+constexpr int kFrames = 120;
+constexpr int kCircles = 16;
+
+struct Rig {
+  ostest::XvfbDisplay xvfb;
+  std::string error;
+  bool ready = false;
+
+  bool Start() {
+    if (!xvfb.Start(&error)) return false;
+    os::ShutdownVideo();
+    if (!os::InitVideo("x11")) return error = "no display opens", false;
+    SGR_setWindowed(1);
+    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
+    SGR_init();
+    if (!SGR_isInitialized()) return error = "no scene renderer", false;
+    SGR_beginFrame(true);
+    SGR_setPerspective(60.0f, 20.0f, 17500.0f);
+    VORN::Matrix44 view;
+    view.MakeTranslation(0.0f, -350.0f, 0.0f);
+    SGR_setViewMatrix(view);
+    SGR_endFrame();
+    SketchPad::Create();
+    PRESENTATION_standin().replayPlaying = true;
+    return ready = true;
+  }
+
+  // Sixteen circles in a grid over the pitch, drawn over a second each.
+  static void Lay() {
+    SketchPad* pad = SketchPad::Instance();
+    pad->Clear();
+    for (int i = 0; i < kCircles; ++i) {
+      const float x = -600.0f + 400.0f * static_cast<float>(i % 4), z = -1300.0f - 500.0f * static_cast<float>(i / 4);
+      pad->AddShape({1, 60, 0, x, z, 0.0f, 0.0f});
+    }
+  }
+
+  ~Rig() {
+    SketchPad::Destroy();
+    PRESENTATION_standinReset();
+    if (SGR_isInitialized()) SGR_shutdown();
+    os::ShutdownVideo();
+  }
+};
+
+Rig* g_rig = nullptr;
+
+Rig* TheRig() {
+  if (!g_rig) {
+    g_rig = new Rig;
+    if (!g_rig->Start()) std::fprintf(stderr, "rm sketch bench: %s\n", g_rig->error.c_str());
+  }
+  return g_rig->ready ? g_rig : nullptr;
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!TheRig()) return state.SkipWithError("no GL display");
+  for (auto _ : state) {
+    for (int f = 0; f < kFrames; ++f) {
+      SGR_beginFrame(true);
+      SGR_endFrame();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// Frames from the pad's layout: the first 60 draw the pens on, the rest
+// show the whole circles.
+void PadFrames(int frames) {
+  SketchPad* pad = SketchPad::Instance();
+  for (int f = 0; f < frames; ++f) {
+    if (f % kFrames == 0) Rig::Lay();
+    pad->Update(1);
+    SGR_beginFrame(true);
+    SketchPad::Render();
+    SGR_endFrame();
+  }
+}
+
+void BM_FullPadFrame(benchmark::State& state) {
+  if (!TheRig()) return state.SkipWithError("no GL display");
+  PadFrames(kFrames);
+  for (auto _ : state) PadFrames(kFrames);
+  const SketchPad* pad = SketchPad::Instance();
+  state.counters["points"] = pad->Batch().PointsReserved();
+  state.counters["strips"] = pad->Batch().Entries();
+  const AllocCounts before = ALLOC_counts();
+  PadFrames(600);
+  const AllocCounts after = ALLOC_counts();
+  state.counters["allocations"] =
+      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+BENCHMARK(BM_EmptyFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullPadFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;  // seconds
+      if (name.find("EmptyFrame") != std::string::npos) empty_ = perFrame;
+      if (name.find("FullPadFrame") != std::string::npos && empty_ > 0) {
+        benchsummary::Record("rm_sketch_full_pad_vs_empty_frame", perFrame / empty_, 5.0);
+        auto counter = [&](const char* key) { return run.counters.count(key) ? run.counters.at(key).value : 0.0; };
+        std::printf("full sketch pad frame %.3f ms (%.2f of 1/60 s; %.0f points in %.0f strips; %.0f allocations "
+                    "over 600 frames), empty frame %.3f ms, ratio %.2f\n",
+                    perFrame * 1e3, perFrame * 60.0, counter("points"), counter("strips"), counter("allocations"),
+                    empty_ * 1e3, perFrame / empty_);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  double empty_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VORN::UseGameHeap(64u << 20);
+  Reporter reporter;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  delete g_rig;
+  return 0;
+}
