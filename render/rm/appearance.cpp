@@ -6,11 +6,10 @@
 #include "frontend/standin_gamefacereader.h"
 #include "match/core/matchteam.h"
 #include "platform/settings.h"
-#include "render/rm/gameface.h"
+#include "render/face/gameface.h"
 #include "render/rm/manager.h"
 #include "render/rm/softshadow.h"
 #include "render/rmrand.h"
-#include "render/standin_gameface.h"
 #include "shell/matchsetup.h"
 
 namespace {

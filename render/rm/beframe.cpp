@@ -5,6 +5,7 @@
 #include "platform/asynchloader.h"
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
+#include "render/face/gameface.h"
 #include "render/rm/manager.h"
 #include "render/rm/particlefx.h"
 #include "render/rm/playerhair.h"
@@ -41,7 +42,7 @@ void RefreshAppearances(SGSMScene* scene) {
   // they now stand, not as the last scene refresh left them.
   SGSM_applySceneVisibility(scene);
   RMPLAYER_queryHeadAssets(scene);
-  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMFACE_updateMatchFaces(i);
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) GAMEFACE_buildNow(&RM_vars.player[i], i);
   AsynchLoader* loader = AsynchLoader::Instance();
   const bool requests = loader && loader->InitRequests(kRefreshRequests);
   SGSM_reloadScene(scene, true);
@@ -50,7 +51,7 @@ void RefreshAppearances(SGSMScene* scene) {
     loader->FreeRequests();
   }
   SGSM_updateScene(scene);
-  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMPLAYER_applyFigureFace(i);
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMPLAYER_applyFigureFace(&RM_vars.player[i], i);
   // The kits the refreshed looks name (a new goalkeeper's, say).
   RMPLAYER_applyKits(RMPLAYER_getModels());
   RMPLAYER_applyHairs(RMPLAYER_getModels());

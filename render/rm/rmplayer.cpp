@@ -15,7 +15,7 @@
 #include "presentation/standin_replaypose.h"
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
-#include "render/rm/gameface.h"
+#include "render/face/gameface.h"
 #include "render/rm/jerseynumbers.h"
 #include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
@@ -188,6 +188,14 @@ void RMPLAYER_setup() {
 void RMPLAYER_enter() {
   RM::PlayerJerseyNumberCreator::Create();
   if (RM::PlayerJerseyNumberCreator* numbers = RM::PlayerJerseyNumberCreator::Inst()) numbers->CreateAllNumbers();
+  GAMEFACE_buildAll(RM_vars.player, true);
+}
+
+void RMPLAYER_applyFigureFace(RMPlayerRecord* record, int figure) {
+  if (!record || figure < 0 || figure >= RMPLAYER_FIGURES) return;
+  SGRObject* model = g_state.models[figure];
+  if (FE_isRunning()) return;
+  GAMEFACE_install(model, record, figure);
 }
 
 void RMPLAYER_leave() {
@@ -303,7 +311,7 @@ void RMPLAYER_init(SGRObject* object, void* argument) {
   RMPLAYER_clearDirtState(record->dirt);
   RMPLAYER_applyDirtState(object, record->dirt);
   // 5.
-  RMPLAYER_applyFigureFace(i);
+  RMPLAYER_applyFigureFace(record, i);
   // The kit the figure's record names, over the bodies' own plain kit;
   // its name and numbers (painted again once every file has come).
   RMPLAYER_applyKit(object, *record, i);

@@ -100,10 +100,15 @@ void RMPLAYER_reset();
 // throttle's constants from the virtual screen, the always-pose flag
 // (ONLINE_isConnected), the level override's events (88 off, 166 on).
 void RMPLAYER_setup();
-// The jersey numbers and match faces are made and freed here once their
-// modules are built; nothing else is kept between matches.
+// The enter makes the jersey numbers and queues every dirty game face
+// (render/face/gameface.h, keeping the old pages); the leave frees both;
+// nothing else is kept between matches.
 void RMPLAYER_enter();
 void RMPLAYER_leave();
+// Puts the figure's face on figure i's model: while the front end runs,
+// the front end's composed face; otherwise the match face, when it is
+// finished and dirty (a figure without a game face keeps its head's own).
+void RMPLAYER_applyFigureFace(RMPlayerRecord* record, int figure);
 // Before the scene is drawn: the replay system's pose parameter (0.02 while
 // the ball is in play and no replay plays, else 0), the view-projection and
 // the ball's screen position; this frame's throttle counters start.

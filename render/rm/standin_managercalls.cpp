@@ -6,7 +6,5 @@
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
 
-void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
-void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
 int RMTROPHY_isDisplayed() { return 0; }
 

@@ -1,6 +1,5 @@
 // The render manager's calls into its sub-modules that are not built yet:
-// the crowd small flags' placements and set-up, the player figures' asset
-// query and faces, the stadium lighting, the
+// the crowd small flags' placements and set-up, the stadium lighting, the
 // indicators' free-kick panel, the stadium's pitch values and the trophy
 // display.
 //
@@ -17,10 +16,6 @@ struct SGSMScene;
 
 void RMFLAG_loadPlacements();
 void RMFLAG_setup();
-// Figure i's match face textures; its face put on (at the figure's init and
-// after a refresh).
-void RMFACE_updateMatchFaces(int figure);
-void RMPLAYER_applyFigureFace(int figure);
 // The stadium sub-module's pitch values for this frame.
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();

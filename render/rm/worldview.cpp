@@ -9,7 +9,7 @@
 #include "match/core/matchteam.h"
 #include "platform/settings.h"
 #include "render/rm/appearance.h"
-#include "render/rm/gameface.h"
+#include "render/face/gameface.h"
 #include "render/rm/kits.h"
 #include "render/rm/manager.h"
 #include "render/rm/sceneupdate.h"

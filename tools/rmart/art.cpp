@@ -38,6 +38,7 @@ struct Part {
   std::string decal;  // a mesh of its own drawing the texture of this code
   std::string group;  // the model's named group the part's mesh joins ("" none)
   float size[3] = {0, 0, 0};  // blocks: width, height, depth (the group's box)
+  std::string uv;  // "u0 v0 u1 v1": the texture rectangle, over the cell's
 };
 
 struct ModelArt {
@@ -66,6 +67,7 @@ std::string Hex(uint32_t c) {
 
 // A kit part's texture rectangle (its cell of the kit page).
 std::string Uv(const Part& p) {
+  if (!p.uv.empty()) return " uv " + p.uv;
   if (p.cell < 0) return "";
   float uv[4];
   KitCellUv(p.cell, uv);
@@ -970,6 +972,7 @@ std::string CapTriangles(const HairCap& c, int segments, int rings) {
 struct FaceLook {
   uint32_t skin;
   float jaw, nose, ear, brow;
+  bool gameFace = false;  // the composed face's head (see kGameFaceCode)
 };
 
 FaceLook GenericFace(int face, const uint32_t skins[RMART_SKIN_TONES]) {
@@ -981,6 +984,19 @@ FaceLook GenericFace(int face, const uint32_t skins[RMART_SKIN_TONES]) {
   return FaceLook{skins[tone], kJaw[shape % 5], kNose[(face * 3) % 5], 2.2f + 0.2f * static_cast<float>(face % 3),
                   0.25f * static_cast<float>((face * 7) % 3)};
 }
+
+// The game face's head has the generic heads' parts (so the same size: a
+// substitute's head loads into the memory of the head before it), but its
+// skull wears the composed face ("gfac", 256 x 128: the back and sides of
+// the head left of column 102, the face region right of it): the sphere's
+// own coordinates run round it from the back through the left side, so the
+// whole image laid in mirrored puts column 192 on the front and the image's
+// right on the head's right as one looks at it. The chin takes a plain patch
+// of skin below the ears; the face's own features are in the image, so the
+// other parts lie inside the skull.
+constexpr char kGameFaceCode[] = "gfac";
+constexpr char kGameFaceSkullUv[] = "1 0 0 1";
+constexpr char kGameFaceChinUv[] = "0.406 0.781 0.418 0.812";
 
 // One head model: the face at the detail (2 high, 1 medium, 0 low) and the
 // hair style (-1: the short cut of the lower levels).
@@ -1001,6 +1017,10 @@ ModelArt HeadModel(const std::string& name, const FaceLook& f, int style, int de
     add(part, Box(w, h, d), x, y, z, RMART_HEAD_BLANK, colour);
   };
   const int segments = detail == 2 ? 12 : detail == 1 ? 8 : 6;
+  if (f.gameFace) {
+    m.code = kGameFaceCode;
+    m.shapeFile = "gface.shp";
+  }
   add("skull", "sphere " + Num(kSkullR) + " " + std::to_string(segments), 0, kSkullY, 0, RMART_HEAD_BLANK, f.skin);
   skin("chin", f.jaw, 4, 3, 0, 83.6f, 3.6f, f.skin);
   if (detail >= 1) {
@@ -1031,6 +1051,16 @@ ModelArt HeadModel(const std::string& name, const FaceLook& f, int style, int de
     for (int k = 0; k < kHairPieces; ++k) {
       const HairStyle::Piece p = k < s.pieceCount ? s.pieces[k] : HairStyle::Piece{0.5f, 0.5f, 0.5f, 0, kSkullY, 0};
       add("hair" + std::to_string(k), Box(p.w, p.h, p.d), p.x, p.y, p.z, RMART_HEAD_HAIR, 0xFFFFFFFF);
+    }
+  }
+  if (f.gameFace) {
+    for (Part& p : m.parts) {
+      if (p.name == "skull" || p.name == "chin") {
+        p.uv = p.name == "skull" ? kGameFaceSkullUv : kGameFaceChinUv;
+        p.colour = 0xFFFFFFFF;
+      } else if (p.name.rfind("hair", 0) != 0) {
+        p.at[0] = 0, p.at[1] = kSkullY, p.at[2] = 0;
+      }
     }
   }
   return m;
@@ -1105,7 +1135,12 @@ bool MakeHeads(Settings& s, Outputs* out, std::string* error) {
   std::vector<Head> heads;
   for (int f = 1; f <= RMART_GENERIC_FACES; ++f) heads.push_back({-f, GenericFace(f, skins), true});
   heads.push_back({RMART_HEAD_REFEREE, FaceLook{refereeSkin, 9.0f, 2.1f, 2.4f, 0}, false});
-  heads.push_back({RMART_HEAD_GAME_FACE, FaceLook{gameFaceSkin, 8.8f, 2.0f, 2.4f, 0}, false});
+  heads.push_back({RMART_HEAD_GAME_FACE, FaceLook{gameFaceSkin, 8.8f, 2.0f, 2.4f, 0, true}, false});
+  // The game face's own texture until a face is composed: its plain skin.
+  std::vector<uint8_t> skinPage;
+  if (!KitPageShape(std::vector<uint32_t>(RMART_KIT_CELLS, gameFaceSkin).data(), kGameFaceCode, 0, &skinPage, error))
+    return false;
+  out->shapes["gface.shp"] = std::move(skinPage);
   for (const Head& h : heads) {
     const int styles = h.allStyles ? RMART_HAIR_STYLES : 1;
     for (int style = 0; style < styles; ++style) {

@@ -13,8 +13,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "render/rmrand.h"
-#include "render/rm/gameface.h"
-#include "render/standin_gameface.h"
+#include "render/face/gameface.h"
 #include "tools/rmart/art.h"
 
 using namespace kitfix;
@@ -234,8 +233,6 @@ TEST_F(AppearanceTest, GenericAndRandomFacesDrawFromTheRenderGeneratorOnly) {
   S()->SetInt("FORCE_ALL_PLAYERS_GENERIC", 1);
   S()->SetInt("FORCE_ALL_PLAYERS_GAME_FACE_RANDOM", 1);
   S()->SetFloat("FORCE_ALL_PLAYERS_GAME_FACE_RANDOM_MULTIPLIER", 0.5f);
-  GAMEFACE_standin() = GameFaceStandin{};
-  GAMEFACE_standin().pieceCount = 3;
   GAMEFACE_createSet();
   GAMEFACE_getSet()[4].dirty = 0;
   SIMRAND_seed(9);
@@ -254,7 +251,10 @@ TEST_F(AppearanceTest, GenericAndRandomFacesDrawFromTheRenderGeneratorOnly) {
     EXPECT_GE(w, 0.0f);
     EXPECT_LE(w, 0.495f + 1e-6f);
   }
-  for (int choice : face.pieceChoices) EXPECT_LT(choice, 3);
+  for (int kind = 0; kind < 9; ++kind) {
+    const int count = kitfix::FacePieceCount(kind, face.skinToneMod);
+    EXPECT_LT(face.pieceChoices[kind], count > 0 ? count : 1) << kind;
+  }
   EXPECT_EQ(face.skinToneMod, ((r->skinValue % 3) & 1) + 1);
   EXPECT_EQ(face.bEnableHairGeo[face.skinToneMod - 1][r->nHairTextureID - 1], 1);
   EXPECT_EQ(GAMEFACE_getSet()[4].dirty, 1);  // a new player: his face is rebuilt

@@ -1,5 +1,6 @@
 // Shared set-up of the kit and appearance tests: a fresh settings store with
-// the alert lines kept, a small main database (teams, kits, colours) in the
+// the alert lines kept, a small main database (teams, kits, colours, face
+// piece counts) in the
 // match set-up's place and a small meta database (clash table, stadium map
 // and data) in the meta file's place, both written by the database writer.
 #pragma once
@@ -45,6 +46,12 @@ inline std::vector<dbbuild::Value> KitRow(int asset, int type, int wet) {
   return row;
 }
 
+inline int FacePieceCount(int kind, int skintone) {
+  if (kind == 8 && skintone == 2) return 0;
+  if (kind == 6 && skintone == 1) return 14;
+  return 2 + (kind + skintone) % 2;
+}
+
 inline std::vector<dbbuild::Table> MainTables() {
   using dbbuild::Table;
   Table teams{"teams", {IntCol("teamid"), PackedCol("assetid", 0, 4095)}, {}};
@@ -83,7 +90,13 @@ inline std::vector<dbbuild::Table> MainTables() {
   colours.rows.push_back({I(1), I(255), I(255), I(255)});
   colours.rows.push_back({I(2), I(0x12), I(0x34), I(0x56)});
   colours.rows.push_back({I(63), I(1), I(2), I(3)});
-  return {teams, kits, colours};
+  // Game-face piece counts: 2 or 3 by kind and skintone, 14 brows styles
+  // for skintone 1; no row for the eyes of skintone 2.
+  Table pieces{"facialpiecescount", {IntCol("featureindex"), IntCol("skintone"), PackedCol("count", 0, 15)}, {}};
+  for (int kind = 0; kind < 9; ++kind)
+    for (int tone = 1; tone <= 2; ++tone)
+      if (kind != 8 || tone != 2) pieces.rows.push_back({I(kind), I(tone), I(FacePieceCount(kind, tone))});
+  return {teams, kits, colours, pieces};
 }
 
 // Stadiums: 1 has every lighting (models 4, 5, 6), 2 only the night (7),

@@ -234,20 +234,35 @@ TEST_F(RenderManagerTest, TheUserSceneSettingNamesTheFileAndItsPause) {
   BE_resumeMatch();
 }
 
+// An appearance refresh asks for the figures' heads again: figure 0, which
+// asks for the generic head, takes it, so a cleared head id shows whether
+// one ran since.
+void ArmRefreshProbe() {
+  RMPlayerRecord& r = RM_vars.player[0];
+  r.gameFace = 0;
+  r.forceGeneric = 1;
+  r.genericHead[0] = 77;
+  r.nHeadTypeID = 0;
+}
+bool RefreshRan() { return RM_vars.player[0].nHeadTypeID == 77; }
+
 TEST_F(RenderManagerTest, AnAppearanceRefreshRunsOnceInTheNextFrame) {
   WriteScene(GroupScene());
   Enter();
   // The completion asks for one.
+  ArmRefreshProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), RM_PLAYER_RECORDS);
-  EXPECT_EQ(Calls("RMPLAYER_applyFigureFace"), RM_PLAYER_RECORDS);
+  EXPECT_TRUE(RefreshRan());
+  ArmRefreshProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), RM_PLAYER_RECORDS);
+  EXPECT_FALSE(RefreshRan());
   RM_requestAppearanceRefresh();
   RM_requestAppearanceRefresh();
   RM_renderBE(false);
+  EXPECT_TRUE(RefreshRan());
+  ArmRefreshProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), 2 * RM_PLAYER_RECORDS);
+  EXPECT_FALSE(RefreshRan());
   EXPECT_EQ(RM_state.appearanceRefresh, 0);
 }
 
@@ -276,7 +291,7 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 0);
   EXPECT_EQ(Calls("RMFLAG_render"), 0);
-  const int refreshes = Calls("RMFACE_updateMatchFaces");
+  ArmRefreshProbe();
 
   PlayerBody body;
   const float at[3] = {120.0f, 0.0f, 0.0f};
@@ -291,11 +306,12 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 1);
   EXPECT_EQ(Calls("RMFLAG_render"), 1);
-  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), refreshes + RM_PLAYER_RECORDS);
+  EXPECT_TRUE(RefreshRan());
+  ArmRefreshProbe();
   RM_updateBEScene();
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFLAG_render"), 2);
-  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), refreshes + RM_PLAYER_RECORDS);
+  EXPECT_FALSE(RefreshRan());
   AI_teams[0] = savedHome;
   FIELD_pitch.length = savedLength;
 }

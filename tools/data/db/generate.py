@@ -704,11 +704,6 @@ def main_db(out, rnd):
                       ("nationality", SMALL)], managers),
         ("competition_history", [("asset_id", "int"), ("year", "int"), ("teamid", ID), ("runnerupid", ID)],
          history),
-        # Game faces: how many pieces of each feature there are per skin tone
-        # (at most 12; 14 for brows and facial hair, features 2 and 5).
-        ("facialpiecescount", [("featureindex", "int"), ("skintone", "int"), ("count", "packed 0 14")],
-         [{"featureindex": f, "skintone": t, "count": (14 if f in (2, 5) else 12) - (f + t) % 4}
-          for f in range(8) for t in (1, 2)]),
     ]
     for i, (name, cols, rows) in enumerate(tables):
         write_table(os.path.join(out, "kivo"), i + 1, name, cols, rows)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory.h"
-#include "render/rm/gameface.h"
+#include "render/face/gameface.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ TEST(GameFaceSet, MadeOnceDirtyMarkedByFigureAndGivenBack) {
   for (int i = 1; i < 24; ++i) EXPECT_EQ(set[i].dirty, 0) << i;
 
   // The leave frees a built face's image with the set.
-  set[5].faceImage = MEM_alloc("test face", 64, 0);
+  set[5].faceImage = static_cast<NuvelShape::Shape*>(MEM_alloc("test face", 64, 0));
   ASSERT_NE(set[5].faceImage, nullptr);
   GAMEFACE_freeImages();
   EXPECT_EQ(set[5].faceImage, nullptr);
-  set[5].faceImage = MEM_alloc("test face", 64, 0);
+  set[5].faceImage = static_cast<NuvelShape::Shape*>(MEM_alloc("test face", 64, 0));
   GAMEFACE_destroySet();
   EXPECT_EQ(GAMEFACE_getSet(), nullptr);
 }
