@@ -1074,4 +1074,38 @@ TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// With "VIDEO" set the game opens with the data set's clip as its intro
+// movie; under widescreen the 4:3 picture stands between black side bars,
+// 80 pixels wide at 640 x 480 (the 20th frame the renderer ends, saved
+// through the frame hook).
+TEST_F(LiveRunTest, TheIntroMoviePlaysLetterboxedUnderWidescreen) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("intro", {"VIDEO=1", "OPTIONS/WIDESCREEN=1", "WINDOWED=1", "DIAG_TRACE=1", "LOOP_VIRTUAL_CLOCK=1",
+                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_FE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=30",
+                        "STANDIN_FE_PLAY_FRAMES=-1"});
+  const fs::path png = run.Folder() / "intro.png";
+  setenv("KIVO_FRAME_PNG", ("20:" + png.string()).c_str(), 1);
+  run.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  ASSERT_TRUE(run.Wait(60)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  Line intro;
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_INTRO"; }, &intro, 1)) << run.Output();
+  EXPECT_GE(intro.Num("shown"), 20);
+  EXPECT_GE(intro.Num("new"), 1);
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
+  ASSERT_EQ(image.width, 640);
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * 640 + x]; };
+  for (int y : {5, 240, 475}) {
+    EXPECT_EQ(at(40, y) & 0xFFFFFFu, 0u) << y;
+    EXPECT_EQ(at(600, y) & 0xFFFFFFu, 0u) << y;
+  }
+  const uint32_t blue = at(80 + 597 * 3 / 4, 160);  // the clip's last bar, 0 0 191
+  EXPECT_LE(blue & 0xFFFF00u, 0x060600u) << std::hex << blue;
+  EXPECT_NEAR(static_cast<int>(blue & 0xFF), 191, 6);
+}
+
 }  // namespace
