@@ -31,6 +31,9 @@ constexpr float kTargetSpeedSlack = 0.1f;
 // and turns at most 1/12 round it; further out he aims at the point on the
 // ball's line from which a 32-wide circle meets it at 20 degrees, 1/36.
 constexpr float kReceiveNear = 32.0f;
+// A ball farther than this at its contact from where the touch was planned
+// to meet it has gone.
+constexpr float kMissSlack = 32.0f;
 constexpr float kReceiveNearLimit = 1.0f / 12.0f;
 constexpr float kReceiveFarLimit = 1.0f / 36.0f;
 constexpr float kHoldFrames = 4.0f;
@@ -523,6 +526,20 @@ void AnimationControllerType4::Run(float dt) {
 
 void AnimationControllerType4::Contact() {
   const DribbleServices& s = *g_services;
+  if (chosenTouch_) {
+    // The foot strikes only a ball that is still about where the touch was
+    // planned to meet it: one that another player has played or a body has
+    // knocked away since is not kicked from afar. The touch plays on and
+    // the next one is planned from where the ball now is. (A touch without
+    // animation strikes in the update that plans it.)
+    float ball[3];
+    s.predictBall(0, ball);
+    if (Planar(interceptionPosition_[0], ball) > kMissSlack) {
+      timeToContact_ = kNever;
+      replan_ = true;
+      return;
+    }
+  }
   PlanKick();
   timeToContact_ = kNever;
   if (!placeBall_) {

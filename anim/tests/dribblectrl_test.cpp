@@ -408,6 +408,36 @@ TEST_F(Dribble, ATurnPlaysATouchThatKicksTheBallAtItsContactFrame) {
   EXPECT_TRUE(c_->IsTouchFinished());
 }
 
+// A ball that has gone by the touch's contact frame (another player has
+// played it, a body has knocked it away) is not kicked from afar: the touch
+// plays on and nothing is struck; a ball a little off its place still is.
+TEST_F(Dribble, ATouchStrikesOnlyABallStillWithinReachAtItsContact) {
+  const struct {
+    float away;
+    bool struck;
+  } cases[] = {{0.0f, true}, {10.0f, true}, {500.0f, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.away);
+    g_match = Match{};
+    ASSERT_TRUE(Make(3.0f, 3.0f));
+    c_->SetTargetHeading(0.25f);
+    float at[3] = {0.0f, 0.0f, 3.0f + 18.0f};
+    Animation::PointAtDistance(at, 24.0f, 0.02f, g_match.ball);
+    g_match.ball[1] = 4.0f;
+    c_->Update(1.0f);
+    ASSERT_NE(c_->TouchNode(), nullptr);
+    g_match.ball[0] += k.away;
+    for (int i = 0; i < 6; ++i) c_->Update(1.0f);
+    EXPECT_EQ(g_match.kicks.size(), k.struck ? 1u : 0u);
+    EXPECT_EQ(g_match.contacts.size(), k.struck ? 1u : 0u);
+    EXPECT_EQ(g_match.possessions, k.struck ? 1 : 0);
+    EXPECT_EQ(c_->TouchCount(), k.struck ? 1 : 0);
+    EXPECT_EQ(c_->TimeToContact(), AnimationControllerType4::NONE_PLANNED);
+    Animation::Release(c_);
+    c_ = nullptr;
+  }
+}
+
 // A touch is taken when the body, carried by the touch's own stride, can
 // keep a pace near that stride's and still stand at the reach from the ball
 // at the contact frame; the slide adds only what the stride leaves over, so
