@@ -16,6 +16,7 @@
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
 #include "render/face/gameface.h"
+#include "render/face/gamefacefe.h"
 #include "render/rm/jerseynumbers.h"
 #include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
@@ -194,7 +195,10 @@ void RMPLAYER_enter() {
 void RMPLAYER_applyFigureFace(RMPlayerRecord* record, int figure) {
   if (!record || figure < 0 || figure >= RMPLAYER_FIGURES) return;
   SGRObject* model = g_state.models[figure];
-  if (FE_isRunning()) return;
+  if (FE_isRunning()) {
+    if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->Build(model, record);
+    return;
+  }
   GAMEFACE_install(model, record, figure);
 }
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kBlnk = 0x626C6E6B;
 
 // The largest and the mean difference of a colour channel.
 struct Difference {
@@ -67,7 +66,7 @@ class GameFaceBuild : public ::testing::Test {
     std::memset(&object_, 0, sizeof object_);
     set_ = SGR_createPageSet("plr", nullptr, 0, nullptr);
     ASSERT_NE(set_, nullptr);
-    SGRTextureRecord* blank = SGR_newTextureRecord(kBlnk, "plr");
+    SGRTextureRecord* blank = SGR_newTextureRecord(GAMEFACE_SET_MARK, "plr");
     set_->pages[set_->count++] = blank;
     object_.pageSets[object_.pageSetCount++] = set_;
   }
