@@ -5,7 +5,7 @@
 #include "match/core/matchapi.h"
 #include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
-#include "render/standin_feplayer.h"
+#include "render/feplayer/feplayer.h"
 #include "render/sgr/frame.h"
 #include "render/standin_scene.h"
 #include "shell/db/dbfile.h"
