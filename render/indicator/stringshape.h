@@ -73,6 +73,9 @@ class RmStringShape {
   // side's group and group-and-choice texts, 11 the home name, the clock
   // and the away name. A full queue drops the rest.
   void QueueForLayout(const IndicatorLayout* layout, int element);
+  // Queues a shape by its index (benches and tools); a full queue or an
+  // index past the shapes drops it.
+  void QueueShape(int index) { Queue(index); }
   // Uploads the atlas when marked and draws the queue; empties the queue.
   void Render();
   void Release();
