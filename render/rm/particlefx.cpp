@@ -242,6 +242,7 @@ RMParticleEmitter* AddEmitter(int pool, const char* name, const ZilmEmitterSetup
   if (!e || !e->Create(name, &p.particles, setup)) return nullptr;
   p.select[p.emitterCount] = 0;
   p.disable[p.emitterCount] = 0;
+  p.tuneOff[p.emitterCount] = 0;
   p.emitters[p.emitterCount++] = e;
   return e;
 }
@@ -404,12 +405,157 @@ void AddToggle(const char* path, const char* name, int32_t* value) {
 
 int32_t g_tweakSplashes = 1, g_tweakStats = 0, g_tweakEnable = 1, g_tweakUnfreeze = 0;
 
+void AddByteToggle(const char* path, const char* name, uint8_t* value) {
+  Tweaker* tweaker = Tweaker::Instance();
+  if (!tweaker || tweaker->Find(path, name)) return;
+  tweaker->AddToggle(path, name, TweakFunction<int32_t>([value](int32_t& v) { *value = v != 0; }),
+                     TweakFunction<int32_t>([value](int32_t& v) { v = *value; }));
+}
+
+// ---- tuning ------------------------------------------------------------------------------
+// The tuner edits the first selected emitter's values; what it changes is
+// written into every selected emitter. Sizes show divided by 100 x the
+// pool's tuning scale, so every pool's sizes read on one scale; the end
+// size shows as the size a particle ends at (the layer keeps the change).
+
+constexpr int kTuneGroup = 15;
+
+struct TuneValues {
+  float startSize, endSize, life, alphaFactor, boost, boostThreshold;
+  float colour[2][4];  // the first two colour keys: alpha, red, green, blue from 0 to 1
+  float position[3];
+};
+
+struct Tuning {
+  TuneValues shown{};  // what the tweaker reads and writes
+  TuneValues last{};   // what was shown before the tweaker had its go
+  bool showing = false;
+  bool itemsAdded = false;
+};
+Tuning g_tune;
+
+float SizeUnit(const RMParticlePool& p) { return 100.0f * p.tuneScale; }
+
+float KeyChannel(const ZilmColourKey& k, int c) {
+  const uint8_t v[4] = {k.a, k.r, k.g, k.b};
+  return static_cast<float>(v[c]) / 255.0f;
+}
+
+uint8_t ChannelByte(float v) {
+  return static_cast<uint8_t>(std::lround((v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) * 255.0f));
+}
+
+TuneValues TuneOf(const RMParticlePool& p, const RMParticleEmitter& e) {
+  const ZilmLayerDef& l = e.core.layer;
+  TuneValues t{};
+  t.startSize = l.startSize / SizeUnit(p);
+  t.endSize = (l.startSize + l.endSize) / SizeUnit(p);
+  t.life = l.particleLife;
+  t.alphaFactor = l.alphaFactor;
+  t.boost = l.sizeBoost;
+  t.boostThreshold = l.sizeBoostThreshold;
+  for (int k = 0; k < 2; ++k)
+    for (int c = 0; c < 4; ++c) t.colour[k][c] = KeyChannel(l.keys[k], c);
+  for (int i = 0; i < 3; ++i) t.position[i] = e.matrix[12 + i];
+  return t;
+}
+
+// Writes the fields `now` changed against `before` into the emitter.
+void ApplyTune(const RMParticlePool& p, RMParticleEmitter& e, const TuneValues& before, const TuneValues& now) {
+  ZilmLayerDef& l = e.core.layer;
+  const float end = l.startSize + l.endSize;
+  if (now.startSize != before.startSize) l.startSize = now.startSize * SizeUnit(p);
+  l.endSize = (now.endSize != before.endSize ? now.endSize * SizeUnit(p) : end) - l.startSize;
+  if (now.life != before.life) l.particleLife = now.life;
+  if (now.alphaFactor != before.alphaFactor) l.alphaFactor = now.alphaFactor;
+  if (now.boost != before.boost) l.sizeBoost = now.boost;
+  if (now.boostThreshold != before.boostThreshold) l.sizeBoostThreshold = now.boostThreshold;
+  for (int k = 0; k < 2; ++k) {
+    uint8_t* channel[4] = {&l.keys[k].a, &l.keys[k].r, &l.keys[k].g, &l.keys[k].b};
+    for (int c = 0; c < 4; ++c)
+      if (now.colour[k][c] != before.colour[k][c]) *channel[c] = ChannelByte(now.colour[k][c]);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (now.position[i] != before.position[i]) e.matrix[12 + i] = now.position[i];
+  e.core.ClearCaches();
+}
+
+void TuneStep() {
+  const RMParticlePool* firstPool = nullptr;
+  const RMParticleEmitter* first = nullptr;
+  for (const RMParticlePool& p : g_pools) {
+    for (int i = 0; i < p.emitterCount && !first; ++i)
+      if (p.select[i]) firstPool = &p, first = p.emitters[i];
+    if (first) break;
+  }
+  if (!first) {
+    g_tune.showing = false;
+    return;
+  }
+  if (g_tune.showing && std::memcmp(&g_tune.shown, &g_tune.last, sizeof g_tune.shown) != 0) {
+    for (RMParticlePool& p : g_pools)
+      for (int i = 0; i < p.emitterCount; ++i)
+        if (p.select[i]) ApplyTune(p, *p.emitters[i], g_tune.last, g_tune.shown);
+  }
+  g_tune.shown = g_tune.last = TuneOf(*firstPool, *first);
+  g_tune.showing = true;
+}
+
+void AddFloatTweak(const char* name, float* value, float minimum, float maximum) {
+  Tweaker* tweaker = Tweaker::Instance();
+  if (!tweaker || tweaker->Find("fx/particles/tune", name)) return;
+  tweaker->AddFloat("fx/particles/tune", name, TweakFunction<float>([value](float& v) { *value = v; }),
+                    TweakFunction<float>([value](float& v) { v = *value; }), minimum, maximum);
+}
+
+void AddColourTweak(const char* name, float* channels) {
+  Tweaker* tweaker = Tweaker::Instance();
+  if (!tweaker || tweaker->Find("fx/particles/tune", name)) return;
+  tweaker->AddColour("fx/particles/tune", name, TweakFunction<TweakColour>([channels](TweakColour& c) {
+                       std::memcpy(channels, c.channel, sizeof c.channel);
+                     }),
+                     TweakFunction<TweakColour>([channels](TweakColour& c) {
+                       std::memcpy(c.channel, channels, sizeof c.channel);
+                     }));
+}
+
+// The select and disable switches of each group of 15 emitters the pools
+// hold now (a later match with more emitters adds its further groups).
+void AddEmitterSwitches() {
+  for (RMParticlePool& p : g_pools) {
+    const int groups = (p.emitterCount + kTuneGroup - 1) / kTuneGroup;
+    for (int group = 0; group < groups; ++group) {
+      char select[Tweaker::kMaxPathLength + 1], disable[Tweaker::kMaxPathLength + 1];
+      std::snprintf(select, sizeof select, "%s%s%d", "fx/particles/tune/select/", p.name, group);
+      std::snprintf(disable, sizeof disable, "%s%s%d", "fx/particles/tune/disable/", p.name, group);
+      for (int i = group * kTuneGroup; i < (group + 1) * kTuneGroup && i < RMFX_EMITTERS; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%d", i);
+        AddByteToggle(select, name, &p.select[i]);
+        AddByteToggle(disable, name, &p.tuneOff[i]);
+      }
+    }
+  }
+}
+
 void AddTweaks() {
   AddToggle("fx/particles", "splashes", &g_tweakSplashes);
   AddToggle("fx/particles", "stats", &g_tweakStats);
   AddToggle("fx/particles", "enable", &g_tweakEnable);
   for (RMParticlePool& p : g_pools) AddToggle("fx/particles/pools", p.name, &p.drawAllowed);
   AddToggle("fx/particles/tune", "unfreeze", &g_tweakUnfreeze);
+  TuneValues& t = g_tune.shown;
+  AddFloatTweak("startsize", &t.startSize, 0.0f, 100.0f);
+  AddFloatTweak("endsize", &t.endSize, 0.0f, 100.0f);
+  AddFloatTweak("life", &t.life, 0.0f, 60.0f);
+  AddFloatTweak("alpha", &t.alphaFactor, 0.0f, 4.0f);
+  AddFloatTweak("boost", &t.boost, 0.0f, 100.0f);
+  AddFloatTweak("boostthreshold", &t.boostThreshold, 0.0f, 1.0f);
+  AddColourTweak("colour0", t.colour[0]);
+  AddColourTweak("colour1", t.colour[1]);
+  AddFloatTweak("x", &t.position[0], -20000.0f, 20000.0f);
+  AddFloatTweak("y", &t.position[1], -20000.0f, 20000.0f);
+  AddFloatTweak("z", &t.position[2], -20000.0f, 20000.0f);
 }
 
 // ---- the pass ------------------------------------------------------------------------------
@@ -472,6 +618,7 @@ void UpdateEmitters() {
       p.emitters[kept] = e;
       p.select[kept] = p.select[i];
       p.disable[kept] = p.disable[i];
+      p.tuneOff[kept] = p.tuneOff[i];
       ++kept;
     }
     p.emitterCount = kept;
@@ -619,6 +766,8 @@ void RMPARTICLEFX_setup() {
     AddTweaks();
     g.tweaksAdded = true;
   }
+  AddEmitterSwitches();
+  g_tune.showing = false;
   EVENT_subscribe(kSplashEvent, kSplashPayload, RMPARTICLEFX_onBallBounce);
   g.s.setUp = true;
 }
@@ -664,8 +813,9 @@ void RMPARTICLEFX_pass(int type) {
       if (p.replayHide && hide) p.draw = false;
     }
     for (int i = 0; i < p.emitterCount; ++i)
-      p.disable[i] = p.cameraCull && reverse && p.emitters[i]->matrix[12] > 0.0f ? 1 : 0;
+      p.disable[i] = p.tuneOff[i] || (p.cameraCull && reverse && p.emitters[i]->matrix[12] > 0.0f) ? 1 : 0;
   }
+  if (type == 1) TuneStep();
   // 3, 4.
   UpdateSystems();
   UpdateEmitters();

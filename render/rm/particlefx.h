@@ -53,6 +53,10 @@ struct RMParticlePool {
   RMParticleEmitter* emitters[RMFX_EMITTERS];
   uint8_t select[RMFX_EMITTERS];
   uint8_t disable[RMFX_EMITTERS];
+  // The tuner's own switch per emitter: the pass's camera-side test
+  // rewrites the disable bytes every frame, so a switch kept there would
+  // not hold.
+  uint8_t tuneOff[RMFX_EMITTERS];
 };
 
 RMParticlePool& RMPARTICLEFX_pool(int index);

@@ -1,8 +1,8 @@
 // The stadium's particle effects over archives made by our writers
 // (tools/fxmake, tools/kvbig): routing by name, pool sizes, what each pass
 // runs in which shot, the pins' warm-up, flares, rain twins, splashes, the
-// full emitter table, what a second match keeps, and that the passes
-// allocate nothing.
+// full emitter table, what a second match keeps, the tuner's switches and
+// edits, and that the passes allocate nothing.
 #include "render/rm/particlefx.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "platform/alloccount.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "platform/tweaker.h"
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/config.h"
@@ -317,6 +318,86 @@ TEST_F(ParticleFxTest, NothingWithoutParticlesOrArchive) {
   Setup({Effect("fx_AT_a.zlm")});
   RMPARTICLEFX_renderPass1(nullptr, nullptr);
   EXPECT_FALSE(RMPARTICLEFX_state().warmedUp);
+}
+
+RMParticleEmitter* Named(int pool, const char* name) {
+  const RMParticlePool& p = RMPARTICLEFX_pool(pool);
+  for (int i = 0; i < p.emitterCount; ++i)
+    if (std::strcmp(p.emitters[i]->name, name) == 0) return p.emitters[i];
+  return nullptr;
+}
+
+TEST_F(ParticleFxTest, TheTunerEditsWhatChangedInEverySelectedEmitter) {
+  fxmake::Effect a = Effect("fx_AT_a.zlm"), b = Effect("fx_AT_b.zlm"), flash = Effect("fx_flash_a.zlm");
+  a.layer.startSize = 200.0f, a.layer.endSize = 300.0f;
+  b.layer.startSize = 400.0f, b.layer.endSize = 1000.0f;
+  flash.layer.startSize = 3.0f, flash.layer.endSize = 6.0f;
+  b.layer.keys[1] = {1.0f, 10, 20, 30, 40};
+  flash.layer.keys[1] = {1.0f, 50, 60, 70, 80};
+  Setup({a, b, flash});
+  Tweaker* t = Tweaker::Instance();
+  // A switch for each emitter of each group of 15 the pools hold.
+  EXPECT_NE(t->Find("fx/particles/tune/select/atmos0", "1"), nullptr);
+  EXPECT_NE(t->Find("fx/particles/tune/disable/flashes0", "0"), nullptr);
+  EXPECT_EQ(t->Find("fx/particles/tune/select/pins0", "0"), nullptr);
+  TweakItem* start = t->Find("fx/particles/tune", "startsize");
+  TweakItem* life = t->Find("fx/particles/tune", "life");
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(life, nullptr);
+  RMParticleEmitter* ea = Named(RMFX_ATMOS, "fx_AT_a.zlm");
+  RMParticleEmitter* eb = Named(RMFX_ATMOS, "fx_AT_b.zlm");
+  RMParticleEmitter* ef = Named(RMFX_FLASHES, "fx_flash_a.zlm");
+  ASSERT_TRUE(ea && eb && ef);
+  const ZilmLayerDef before[3] = {ea->core.layer, eb->core.layer, ef->core.layer};
+  const float flashEnd = ef->core.layer.startSize + ef->core.layer.endSize;
+
+  // Nothing selected: an edit goes nowhere.
+  RMPARTICLEFX_pass(1);
+  ASSERT_TRUE(start->ReadValue("5"));
+  RMPARTICLEFX_pass(1);
+  EXPECT_FLOAT_EQ(eb->core.layer.startSize, before[1].startSize);
+
+  // b and the flash selected: the tuner shows b (the first), an edit of
+  // the start size reaches both on their pools' scales, their ends stay,
+  // the unselected emitter and the unedited fields keep their values.
+  RMParticlePool& atmos = RMPARTICLEFX_pool(RMFX_ATMOS);
+  atmos.select[atmos.emitters[0] == eb ? 0 : 1] = 1;
+  RMPARTICLEFX_pool(RMFX_FLASHES).select[0] = 1;
+  RMPARTICLEFX_pass(1);
+  eb->core.colourCached = ef->core.colourCached = true;
+  ASSERT_TRUE(start->ReadValue("5"));
+  ASSERT_TRUE(life->ReadValue("2.5"));
+  RMPARTICLEFX_pass(1);
+  EXPECT_FLOAT_EQ(eb->core.layer.startSize, 500.0f);
+  EXPECT_FLOAT_EQ(ef->core.layer.startSize, 5.0f);  // flashes tune on a scale of 0.01
+  EXPECT_FLOAT_EQ(eb->core.layer.startSize + eb->core.layer.endSize, before[1].startSize + before[1].endSize);
+  EXPECT_FLOAT_EQ(ef->core.layer.startSize + ef->core.layer.endSize, flashEnd);
+  EXPECT_FLOAT_EQ(eb->core.layer.particleLife, 2.5f);
+  EXPECT_FLOAT_EQ(ef->core.layer.particleLife, 2.5f);
+  EXPECT_EQ(ef->core.layer.keys[1].r, 50);
+  EXPECT_EQ(eb->core.layer.keys[1].r, 10);
+  EXPECT_FALSE(eb->core.colourCached);
+  EXPECT_FALSE(ef->core.colourCached);
+  EXPECT_FLOAT_EQ(ea->core.layer.startSize, before[0].startSize);
+  EXPECT_FLOAT_EQ(ea->core.layer.particleLife, before[0].particleLife);
+  // Frames without an edit write nothing.
+  ef->core.layer.particleLife = 7.0f;
+  RMPARTICLEFX_pass(1);
+  EXPECT_FLOAT_EQ(ef->core.layer.particleLife, 7.0f);
+}
+
+TEST_F(ParticleFxTest, TheTunersDisableSwitchHoldsOverThePasses) {
+  Setup({Effect("fx_AT_a.zlm"), Effect("fx_AT_b.zlm")});
+  RMParticlePool& atmos = RMPARTICLEFX_pool(RMFX_ATMOS);
+  RMParticleEmitter* off = atmos.emitters[0];
+  RMParticleEmitter* on = atmos.emitters[1];
+  Frames(1);  // the warm-up spawns from both
+  atmos.tuneOff[0] = 1;
+  Frames(70);  // past the particles' second of life
+  EXPECT_EQ(atmos.disable[0], 1);
+  EXPECT_EQ(atmos.disable[1], 0);
+  EXPECT_EQ(off->liveParticles, 0);
+  EXPECT_GT(on->liveParticles, 0);
 }
 
 TEST_F(ParticleFxTest, PassesAllocateNothingAfterSetUp) {
