@@ -94,6 +94,17 @@ struct RMIndicatorState {
 
 RMIndicatorState& RMINDICATOR_state();
 
+// The tweaker's popup switches (debug; every one on from the start and
+// kept over matches): "fx/popups/team" "home" and "away" hold the side's
+// team panels (team instructions, power bars), "fx/popups" "team" all team
+// panels, "neutral" the popups over players and the set-play panels and
+// timers, "fullscreen" the captions and the shoot-out panel.
+struct RMPopupSwitches {
+  int32_t home = 1, away = 1;
+  int32_t neutral = 1, team = 1, fullscreen = 1;
+};
+RMPopupSwitches& RMINDICATOR_popupSwitches();
+
 // The handler of each type, called once per element with its working copy.
 using IndicatorHandler = void (*)(const IndicatorLayout& layout, IndicatorElement& copy, const IndicatorArgs& args);
 IndicatorHandler RMINDICATOR_handler(int type);

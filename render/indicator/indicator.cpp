@@ -14,6 +14,7 @@
 #include "match/rules/standin_setplaytimer.h"
 #include "platform/asynchloader.h"
 #include "platform/settings.h"
+#include "platform/tweaker.h"
 #include "render/font/scenefont.h"
 #include "render/indicator/hudstate.h"
 #include "render/indicator/layoutfile.h"
@@ -45,6 +46,17 @@ constexpr float kEdgeInset = 32.0f;
 
 void* g_file = nullptr;
 RMIndicatorState g_state;
+RMPopupSwitches g_popups;
+
+void AddPopupToggle(const char* path, const char* name, int32_t* value) {
+  Tweaker* tweaker = Tweaker::Instance();
+  if (!tweaker || tweaker->Find(path, name)) return;
+  tweaker->AddToggle(path, name, TweakFunction<int32_t>([value](int32_t& v) { *value = v != 0; }),
+                     TweakFunction<int32_t>([value](int32_t& v) { v = *value; }));
+}
+
+// A side's team panel: the team switch and the side's own.
+bool TeamPanel(int side) { return g_popups.team && (side == 0 ? g_popups.home : g_popups.away); }
 
 void Log(const char* message) { SGR_log("%s\n", message); }
 
@@ -333,8 +345,15 @@ void RMINDICATOR_init(SGRObject* object, void*) {
   s.fontTextCount = s.rectCount = 0;
   EVENT_subscribe(RMINDICATOR_NAMESEVENT, 0, OnNamesEvent);
   EVENT_subscribe(4, 16, Ignore);
+  AddPopupToggle("fx/popups/team", "home", &g_popups.home);
+  AddPopupToggle("fx/popups/team", "away", &g_popups.away);
+  AddPopupToggle("fx/popups", "neutral", &g_popups.neutral);
+  AddPopupToggle("fx/popups", "team", &g_popups.team);
+  AddPopupToggle("fx/popups", "fullscreen", &g_popups.fullscreen);
   s.initialised = 1;
 }
+
+RMPopupSwitches& RMINDICATOR_popupSwitches() { return g_popups; }
 
 void RMINDICATOR_purge(SGRObject*, void*) {
   RMIndicatorState& s = g_state;
@@ -518,6 +537,11 @@ void RMINDICATOR_drawHudEvents() {
     if (!Live(e)) continue;
     float point[3];
     const bool player = SlotPoint(e.slot, point);
+    if (e.type == 32 || e.type == 33) {
+      if (!TeamPanel(e.type - 32)) continue;
+    } else if (!g_popups.neutral) {
+      continue;
+    }
     switch (e.type) {
       case 0: {
         if (!nameBars || !player) break;
@@ -605,10 +629,11 @@ void RMINDICATOR_drawHudEvents() {
     }
   }
   // 3.
-  if (nameBars && !any32) RMINDICATOR_drawIndicator(7, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
-  if (nameBars && !any33) RMINDICATOR_drawIndicator(8, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
+  if (nameBars && !any32 && TeamPanel(0)) RMINDICATOR_drawIndicator(7, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
+  if (nameBars && !any33 && TeamPanel(1)) RMINDICATOR_drawIndicator(8, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
   const int timer = SETPLAY_getTimer().display;
-  if (timer >= 1 && timer <= 3) RMINDICATOR_drawIndicator(20 + timer, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
+  if (timer >= 1 && timer <= 3 && g_popups.neutral)
+    RMINDICATOR_drawIndicator(20 + timer, nullptr, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void RMINDICATOR_render(SGRObject*, void*) {
@@ -628,11 +653,11 @@ void RMINDICATOR_render(SGRObject*, void*) {
     if (!shootout && hud.clockShown) RMINDICATOR_drawIndicator(11, nullptr, 0, 0, 0, 0);
     if (hud.radarShown) RMINDICATOR_drawIndicator(12, nullptr, 0, 0, 0, 0);
     if (hud.popupsShown && !hud.disablePopups) RMINDICATOR_drawHudEvents();
-    if (shootout) RMINDICATOR_drawIndicator(20, nullptr, 0, 0, 0, 0);
+    if (shootout && g_popups.fullscreen) RMINDICATOR_drawIndicator(20, nullptr, 0, 0, 0, 0);
   }
   RMINDICATOR_drawIndicator(2, nullptr, 0, 0, 0, 0);
   const RMCaption& caption = RM_scene.caption;
-  if (caption.duration > 0.0f && caption.kind >= 0 && caption.kind <= 2)
+  if (caption.duration > 0.0f && caption.kind >= 0 && caption.kind <= 2 && g_popups.fullscreen)
     RMINDICATOR_drawIndicator(32 + caption.kind, nullptr, 0, 0, 0, 0);
   // 4.
   SGR_setViewMode(true);

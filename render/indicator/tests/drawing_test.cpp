@@ -358,6 +358,60 @@ TEST_F(IndicatorDrawingTest, TextElementsDrawAsImagesReRenderedOnlyOnChange) {
 
 namespace {
 
+TEST_F(IndicatorDrawingTest, ThePopupSwitchesHoldTheirPanels) {
+  AI_setHooks(nullptr, nullptr, SlotOfPlayer);
+  RM_vars.player[3].position = MathVec3{0.0f, -140.0f, -2000.0f};
+  RM_vars.player[3].visible = 1;
+  // The arrow over player 3 (neutral), and each side's team-instructions
+  // panel in a colour of its own.
+  Quad(0, 0, 1);
+  for (uint32_t& c : Quad(5, 0, 1).colours) c = 0x55555555u;
+  for (uint32_t& c : Quad(6, 0, 1).colours) c = 0x66666666u;
+  MatchPlayer three{};
+  three.playerId = 3;
+  ASSERT_EQ(HUDEVENT_post(&three, 2, 1, 0.0f), 1);
+  ASSERT_EQ(HUDEVENT_post(&three, 32, 1, 1.0f, 1.0f), 1);
+  ASSERT_EQ(HUDEVENT_post(&three, 33, 1, 1.0f, 1.0f), 1);
+  struct Case {
+    const char* off;  // the switch turned off
+    bool arrow, home, away;
+  } cases[] = {
+      {"none", true, true, true},         {"neutral", false, true, true}, {"team", true, false, false},
+      {"home", true, false, true},        {"away", true, true, false},    {"fullscreen", true, true, true},
+  };
+  RMPopupSwitches& switches = RMINDICATOR_popupSwitches();
+  for (const Case& c : cases) {
+    switches = RMPopupSwitches{};
+    const std::string off = c.off;
+    if (off == "neutral") switches.neutral = 0;
+    if (off == "team") switches.team = 0;
+    if (off == "home") switches.home = 0;
+    if (off == "away") switches.away = 0;
+    if (off == "fullscreen") switches.fullscreen = 0;
+    RMDA_begin(&RMINDICATOR_state().indicators);
+    RMINDICATOR_drawHudEvents();
+    bool home = false, away = false;
+    for (int q = 0; q < Quads(); ++q) {
+      home |= CornerColour(q, 0) == 0x55555555u;
+      away |= CornerColour(q, 0) == 0x66666666u;
+    }
+    EXPECT_EQ(Quads(), int{c.arrow} + int{c.home} + int{c.away}) << c.off;
+    EXPECT_EQ(home, c.home) << c.off;
+    EXPECT_EQ(away, c.away) << c.off;
+  }
+  // Full screen: the captions.
+  Quad(32, 0, 6);
+  RM_scene.caption.duration = 120.0f;
+  for (int on : {1, 0}) {
+    switches = RMPopupSwitches{};
+    switches.fullscreen = on;
+    HUDEVENT_resetAll();
+    RMINDICATOR_render(nullptr, nullptr);
+    EXPECT_EQ(Quads(), on) << on;
+  }
+  switches = RMPopupSwitches{};
+}
+
 TEST_F(IndicatorDrawingTest, DrawingTheHudLeavesTheMatchAsItWas) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
   RM_scene.hud.popupsShown = RM_scene.hud.clockShown = RM_scene.hud.radarShown = RM_scene.hud.hudEventsShown = 1;
