@@ -83,9 +83,8 @@ inline constexpr char kStandInMatchBank[] =
     "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
     "seq PHASE_MOVEGROUP kind=8 duration=40\n"
     "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
-    // The reception node (a touch each stride) and the walk it leaves into.
-    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\nevent 27 8 distance=24\n"
-    "seq PLAYER_WALK_MG kind=7 group=3 duration=40\n";
+    // The reception node (a touch each stride), leaving into the kit's walk.
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\nevent 27 8 distance=24\n";
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 inline void StartStandInMatch(int32_t seed) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);

@@ -48,7 +48,6 @@ constexpr float kWidth = 3360.0f, kLength = 5280.0f;
 inline const char kBank[] =
     "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
     "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
-    "seq PLAYER_WALK_MG kind=8 duration=40\n"
     "seq PHASE_MOVEGROUP kind=8 duration=40\n"
     "seq KEEPER_WITH_BALL2_01_05 kind=8 duration=40\n"
     "seq KEEPER_NO_BALL3_01_05 kind=8 duration=40\n"
