@@ -1140,7 +1140,14 @@ bool MakeHeads(Settings& s, Outputs* out, std::string* error) {
   std::vector<uint8_t> skinPage;
   if (!KitPageShape(std::vector<uint32_t>(RMART_KIT_CELLS, gameFaceSkin).data(), kGameFaceCode, 0, &skinPage, error))
     return false;
+  // The same as the page "gfac" of the front end's figure, whose image the
+  // front end's composed face takes over.
+  std::vector<uint8_t> facePage;
+  if (!KitPageShape(std::vector<uint32_t>(RMART_KIT_CELLS, gameFaceSkin).data(), kGameFaceCode, RMART_GAME_FACE_WORD,
+                    &facePage, error))
+    return false;
   out->shapes["gface.shp"] = std::move(skinPage);
+  out->shapes["gface.fsh"] = shapetool::WriteShapeFile({{kGameFaceCode, std::move(facePage)}});
   for (const Head& h : heads) {
     const int styles = h.allStyles ? RMART_HAIR_STYLES : 1;
     for (int style = 0; style < styles; ++style) {

@@ -98,6 +98,8 @@ bool MakeLighting(Settings& s, Outputs* out, std::string* error);
 bool MakeHeads(Settings& s, Outputs* out, std::string* error);
 constexpr int RMART_GENERIC_FACES = 25, RMART_HAIR_STYLES = 11, RMART_HAIR_COLOURS = 13, RMART_SKIN_TONES = 5;
 constexpr int RMART_HEAD_REFEREE = -1003, RMART_HEAD_GAME_FACE = -999999;
+// The layout word of "gface.fsh"'s page "gfac" (the game face's plain skin).
+constexpr uint32_t RMART_GAME_FACE_WORD = 0x7E000001u;
 // The head page's cells: the hair (and brows) and the blank the skin, eyes
 // and lips take their vertex colours over.
 constexpr int RMART_HEAD_HAIR = RMART_KIT_SHIRT, RMART_HEAD_BLANK = RMART_KIT_BLANK;
