@@ -132,4 +132,30 @@ TEST_F(MatchData, EveryTeamsStadiumHasItsCollisionFile) {
   }
 }
 
+// Every graded tuning the match reads (PLAYER_getGradedTuning) is in the
+// shipped settings at all four grades: a missing key reads as 0 without a
+// word.
+TEST_F(MatchData, EveryGradedTuningTheMatchReadsIsShipped) {
+  const std::string ini = ReadFile(install_ + "/data/cmn/ini.big");
+  ASSERT_FALSE(ini.empty()) << "data/cmn/ini.big is not built";
+  SettingsStore* s = SettingsStore::Instance();
+  s->Shutdown();
+  s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  os::SetMessageBoxHeadless(true);
+  DATAFILE_initFolders();
+  DATAFILE_setFolders((install_ + "/").c_str(), "", "");
+  ASSERT_GT(s->LoadIniArchive("data/cmn/ini.big"), 0);
+  s->LoadIniArchive("data/cmn/ini_pc.big");
+  for (const char* file : CONFIG_iniFiles) s->LoadIniFile(file, nullptr);
+  for (const char* name : {"DRIBBLE_OFFSET", "TRAP_DIST", "TRAP_FAIL_RATE", "TRAP_FTSTAR_RATE", "TRAP_FTSTUMBLE_RATE",
+                           "PTAVOIDDELAY", "PTSTUMBLEDELAY"}) {
+    for (const char* grade : {"POOR", "AVG", "GOOD", "EX"}) {
+      const std::string key = std::string(name) + "_" + grade;
+      EXPECT_TRUE(s->Exists(key.c_str())) << key;
+    }
+  }
+  DATAFILE_setFolders("", "", "");
+  s->Shutdown();
+}
+
 }  // namespace
