@@ -6,6 +6,7 @@
 
 #include "anim/angle.h"
 #include "anim/blendctrl.h"
+#include "anim/body.h"
 #include "anim/nodectrl.h"
 #include "platform/math.h"
 
@@ -119,6 +120,7 @@ void PlayerBody::PlayMovement(const DirectionBlendSet* set, float turnOffset, fl
 }
 
 void PlayerBody::RestartMovement(bool restart) {
+  hasMoveTarget = false;
   idleThreshold = 0;
   immediateIdle = 1;
   if (!restart) return;
@@ -154,7 +156,21 @@ void PlayerBody::SetTargetPosition(const float* point, uint8_t arrive) {
   targetPosition[1] = 0.0f;
   targetPosition[2] = point[2];
   arrival = arrive;
+  hasMoveTarget = true;
 }
+
+void PlayerBody::SetFacingRequest(float h) { facingRequest = WrapTurn(h); }
+
+void PlayerBody::SetController(AnimationController* c, float playHeading, float blendFrames) {
+  if (!c) {
+    RestartMovement(true);
+    return;
+  }
+  if (c == Current()) return;
+  PlayNode(c, playHeading, blendFrames, nullptr, nullptr, 0, 0);
+}
+
+AnimController* PlayerBody::GetController() const { return StandInOf(Current()); }
 
 void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
   const float f = time < 1.0f ? 1.0f : time;
@@ -271,8 +287,20 @@ void PlayerBody::Steer() {
     desiredFacing = RoundToMultiple(desiredFacing, kQuantum);
     desiredTravelHeading = RoundToMultiple(desiredTravelHeading, kQuantum);
   }
+  // Arrived: within a frame's run, or (slowing down) where the arrival cap
+  // wants no more speed, a little short of the target.
+  const float cap = topSpeed * std::min(1.0f, std::max(0.0f, dist - kArrivalNear) * kArrivalScale);
+  if (hasMoveTarget && (dist <= speed || (arrival && cap <= kStill))) hasMoveTarget = false;
+  if (!hasMoveTarget) {
+    // Standing: no speed wanted, the facing request turns the body, and the
+    // travel keeps the way it had.
+    desiredSpeed = 0.0f;
+    desiredTravelHeading = travelHeading;
+    debouncer.Reset();
+    DropTurn();
+    return;
+  }
   if (arrival) {
-    const float cap = topSpeed * std::min(1.0f, std::max(0.0f, dist - kArrivalNear) * kArrivalScale);
     desiredSpeed = std::min(desiredSpeed, cap);
     if (desiredSpeed <= kStill) desiredSpeed = 0.0f;
   }

@@ -34,6 +34,8 @@
 
 namespace Animation {
 
+struct AnimController;
+
 // The turn data set the bodies' turn-or-run choice reads; null (as until
 // the set is built) offers no turn moves, and the movement node steers
 // round instead.
@@ -152,6 +154,28 @@ class PlayerBody : public AnimatedBody {
   const Sequence* ChooseTurnAlternative(const Sequence* s) const;
   // What the turn choice reads of the body.
   TurnChoiceBody TurnFigures() const;
+
+  // ---- the match's forms -------------------------------------------------
+  // Whether the body still runs to its target position: SetTargetPosition
+  // sets it; StopMovement, RestartMovement and arriving drop it. It arrives
+  // within a frame's run at its speed, or, slowing down (arrival), where
+  // the arrival cap wants no more speed: about 8 short at top speed 9 (the
+  // cap wants nothing within 6, and below 0.1 counts as nothing). Without
+  // it the body wants no speed and turns to its facing request. The
+  // match's waits and state hash read it.
+  bool hasMoveTarget = false;
+  void StopMovement() { hasMoveTarget = false; }
+  void RequestTopSpeed() { requestedSpeed = topSpeed; }
+  // The facing request, wrapped into [-0.5, 0.5).
+  void SetFacingRequest(float h);
+  // Plays the controller over the blend frames (curve 0, no chooser); the
+  // controller already current plays on as it is; null brings the movement
+  // back (RestartMovement with restart).
+  void SetController(AnimationController* c, float playHeading, float blendFrames);
+  AnimationController* GetCurrent() const { return Current(); }
+  // The match's stand-in record the current controller is or plays inside
+  // (anim/body.h), else null.
+  AnimController* GetController() const;
 
   const DirectionBlendSet* WalkSet() const { return walkSet_; }
   const DirectionBlendSet* RunSet() const { return runSet_; }

@@ -33,10 +33,9 @@ using Animation::Bank::PlayerBody;
 constexpr double kTickSeconds = 1.0 / 50.0;  // play a tick: the budget
 constexpr int kBodies = 25;
 constexpr int kTicks = 3000;  // timed a run
-// The shipped bank's locomotion sets the bodies walk and run on (its
-// move-group entries of those names are the match's own clocks).
-constexpr const char* kWalkSet = "LOCO_WALK_DS";
-constexpr const char* kRunSet = "LOCO_PHASE_DS";
+// The shipped bank's walk and run sets, under the names the bodies look for.
+constexpr const char* kWalkSet = "PLAYER_WALK_MG";
+constexpr const char* kRunSet = "PHASE_MOVEGROUP";
 
 using benchmatch::Teams;
 

@@ -418,6 +418,83 @@ TEST_F(PlayerBodyTest, OwnNodesDriveUntilMovementRestarts) {
   EXPECT_EQ(b.CurrentBlendSet(), &run_.set);
 }
 
+// The match's forms: a body runs only while it has a move target, and
+// arriving, StopMovement and RestartMovement drop the target (the match's
+// waits read it), after which the body brakes and turns to its facing
+// request.
+TEST_F(PlayerBodyTest, TheMoveTargetIsHeldUntilArrivalOrAStop) {
+  struct Case {
+    const char* what;
+    float distance;   // to the target along +z
+    uint8_t arrive;
+    int stop;         // 0 none, 1 StopMovement, 2 RestartMovement(false)
+    bool reached;     // the target dropped within the frames
+  };
+  const Case cases[] = {
+      {"arriving slows down and stops short", 400.0f, 1, 0, true},
+      {"running through drops the target within a frame's run", 400.0f, 0, 0, true},
+      {"a stop drops it far from the target", 3000.0f, 0, 1, true},
+      {"a restart drops it too", 3000.0f, 0, 2, true},
+      {"far away it is still held", 3000.0f, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    PlayerBody b(&walk_.set, &run_.set);
+    b.turnChoiceEnabled = 0;
+    EXPECT_FALSE(b.hasMoveTarget) << c.what;
+    // Without a target a requested speed moves nothing.
+    b.requestedSpeed = 9.0f;
+    for (int i = 0; i < 20; ++i) Frame(b);
+    EXPECT_EQ(b.GetPosition()[2], 0.0f) << c.what;
+    Target(b, 0.0f, c.distance, c.arrive);
+    EXPECT_TRUE(b.hasMoveTarget) << c.what;
+    float nearest = c.distance;
+    for (int i = 0; i < 300 && b.hasMoveTarget; ++i) {
+      Frame(b);
+      nearest = std::min(nearest, std::fabs(c.distance - b.GetPosition()[2]));
+      if (i == 60 && c.stop == 1) b.StopMovement();
+      if (i == 60 && c.stop == 2) b.RestartMovement(false);
+    }
+    EXPECT_EQ(!b.hasMoveTarget, c.reached) << c.what;
+    if (!c.reached) continue;
+    // Arriving stops a few units short; running through passes within a
+    // frame's run.
+    if (!c.stop) EXPECT_LE(nearest, c.arrive ? 8.0f : run_.set.MaxSpeed(0.0f)) << c.what;
+    if (c.arrive) EXPECT_LE(b.GetPosition()[2], c.distance) << c.what << ": never past the target";
+    // Standing: the speed goes, the body turns to its facing request.
+    b.SetFacingRequest(1.25f);
+    EXPECT_FLOAT_EQ(b.facingRequest, 0.25f) << c.what;
+    for (int i = 0; i < 200; ++i) Frame(b);
+    EXPECT_EQ(b.desiredSpeed, 0.0f) << c.what;
+    EXPECT_LT(b.speed, 0.5f) << c.what;
+    EXPECT_NEAR(b.GetHeading(), 0.25f, 0.02f) << c.what;
+  }
+}
+
+// SetController plays a node over its blend, leaves the current one as it
+// is, and null brings the movement back; GetController names only the
+// match's stand-in records.
+TEST_F(PlayerBodyTest, ControllersPlayInTheMatchForm) {
+  PlayerBody b(&walk_.set, &run_.set);
+  Frame(b);
+  EXPECT_EQ(b.GetCurrent(), b.MovementNode());
+  EXPECT_EQ(b.GetController(), nullptr) << "a movement node is no stand-in record";
+  Animation::AnimationController* node =
+      Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false);
+  ASSERT_NE(node, nullptr);
+  b.SetController(node, 0.25f, 6.0f);
+  EXPECT_EQ(b.GetCurrent(), node);
+  EXPECT_FLOAT_EQ(b.Root()->GetBlendRemaining(), 6.0f);
+  for (int i = 0; i < 3; ++i) Frame(b);
+  b.SetController(node, 0.0f, 6.0f);
+  EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), 3.0f) << "the current node plays on";
+  EXPECT_FLOAT_EQ(b.Root()->GetBlendRemaining(), 3.0f);
+  EXPECT_FLOAT_EQ(b.GetHeading(), 0.25f);
+  Target(b, 0.0f, 500.0f, 0);
+  b.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  EXPECT_FALSE(b.hasMoveTarget);
+}
+
 TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
   PlayerBody b(&walk_.set, &run_.set);
   b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
