@@ -25,6 +25,7 @@ constexpr char kTextured[] = "textured.img";
 constexpr char kLit[] = "lit_textured.img";
 constexpr char kShadow[] = "shadow.img";
 constexpr char kColour[] = "unlit_colour.img";
+constexpr char kPitchDetail[] = "pitch_detail.img";
 
 struct Part {
   std::string name;
@@ -39,6 +40,7 @@ struct Part {
   std::string group;  // the model's named group the part's mesh joins ("" none)
   float size[3] = {0, 0, 0};  // blocks: width, height, depth (the group's box)
   std::string uv;  // "u0 v0 u1 v1": the texture rectangle, over the cell's
+  std::string options;  // more of the mesh line ("tex VARIABLE TAR ...")
 };
 
 struct ModelArt {
@@ -51,6 +53,8 @@ struct ModelArt {
   std::string modelName;  // the name the model carries ("ModelName::" entry)
   bool oneMesh = false;  // the parts joined into one mesh (one draw)
   std::string decalShapeFile;  // what the decals' textures show until one is put over them
+  std::string head;  // lines before the model (more TARs and shapes)
+  std::string body;  // lines at the model's start (more textures, variables)
 };
 
 std::string Num(float f) {
@@ -90,8 +94,10 @@ std::string Describe(const ModelArt& m, const std::string& source) {
     d << "tar " << m.name << "_" << code << " " << code << " 0 0\n";
     d << "shape " << code << " " << m.decalShapeFile << "\n";
   }
+  d << m.head;
   d << "model " << m.name << "\n";
   if (!m.code.empty()) d << "  texture " << m.code << " " << tar << "\n";
+  d << m.body;
   for (const std::string& code : decals) d << "  texture " << code << " " << m.name << "_" << code << "\n";
   if (!m.modelName.empty()) d << "  variable ModelName::" << m.modelName << " 4 0\n";
   bool first = true;
@@ -133,6 +139,7 @@ std::string Describe(const ModelArt& m, const std::string& source) {
     if (p.textured && !m.code.empty()) d << " texture " << tar;
     if (p.bone >= 0) d << " skin " << m.skinBones << " bone " << p.bone;
     if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
+    if (!p.options.empty()) d << " " << p.options;
     d << Uv(p) << "\n";
   }
   for (const auto& [name, b] : boxes) {
@@ -177,6 +184,42 @@ uint32_t Mix(uint32_t a, uint32_t b, float t) {
     out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << s;
   }
   return out;
+}
+
+// A tileable grain texture of grey round mid grey (128: the detail
+// method's neutral texel): value noise on a lattice of `cell` pixels
+// (1: every pixel its own), wrapping at the edge, within +-amplitude.
+shapetool::Image GrainImage(int n, int cell, float amplitude, uint32_t seed) {
+  const int cells = std::max(1, n / std::max(1, cell));
+  auto hash = [seed](int x, int y) {
+    uint32_t h = seed ^ (static_cast<uint32_t>(x) * 0x27D4EB2Du) ^ (static_cast<uint32_t>(y) * 0x165667B1u);
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    h *= 0xC2B2AE3Du;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xFFFF) / 65535.0f * 2.0f - 1.0f;
+  };
+  shapetool::Image g;
+  g.width = g.height = n;
+  g.pixels.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
+  const float step = static_cast<float>(cells) / static_cast<float>(n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float fx = static_cast<float>(x) * step, fy = static_cast<float>(y) * step;
+      const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+      float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+      tx = tx * tx * (3 - 2 * tx);
+      ty = ty * ty * (3 - 2 * ty);
+      const int x1 = (x0 + 1) % cells, y1 = (y0 + 1) % cells;
+      const float top = hash(x0, y0) + (hash(x1, y0) - hash(x0, y0)) * tx;
+      const float bottom = hash(x0, y1) + (hash(x1, y1) - hash(x0, y1)) * tx;
+      const float v = 128.0f + amplitude * (top + (bottom - top) * ty);
+      const uint32_t c = static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+      g.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)] =
+          0xFF000000u | c << 16 | c << 8 | c;
+    }
+  return g;
 }
 
 bool AddShape(const std::string& file, const shapetool::Image& image, int type, bool mips, Outputs* out,
@@ -306,6 +349,7 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error) {
   float box[2], small[2], image[2], surrounds[2], goal[4];
   float stripes = 0;
   uint32_t grass[2] = {}, lineColour = 0, surroundColour = 0, goalColour = 0;
+  float detail[3] = {};
   if (!s.Number("width", &p.width, error) || !s.Number("length", &p.length, error) ||
       !s.Number("margin", &p.margin, error) || !s.Number("line-width", &p.line, error) ||
       !s.Numbers("penalty-area", 2, box, error) || !s.Number("penalty-spot", &p.spot, error) ||
@@ -315,7 +359,7 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error) {
       !s.Colour("grass-light", &grass[0], error) || !s.Colour("grass-dark", &grass[1], error) ||
       !s.Colour("line-colour", &lineColour, error) || !s.Numbers("surrounds", 2, surrounds, error) ||
       !s.Colour("surrounds-colour", &surroundColour, error) || !s.Numbers("goal", 4, goal, error) ||
-      !s.Colour("goal-colour", &goalColour, error)) {
+      !s.Colour("goal-colour", &goalColour, error) || !s.Numbers("detail", 3, detail, error)) {
     return false;
   }
   p.boxWidth = box[0];
@@ -358,8 +402,42 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error) {
   // shadows are flattened to (they test depth and would fight it too).
   pitch.parts.push_back(Part{"surrounds", kColour, "grid " + Num(surrounds[0]) + " " + Num(surrounds[1]) + " 4 4",
                              {0, -1.5f, 0}, surroundColour, false});
-  pitch.parts.push_back(Part{"field", kTextured, "grid " + Num(ew) + " " + Num(el) + " 16 24", {0, -0.5f, 0},
-                             0xFFFFFFFF, true});
+  // The field draws with two grain textures over its own (the scene's page
+  // set gives the same pair, where the pitch's sub-module finds them),
+  // each repeated over the field by its texture matrix: so many times
+  // across the width, the length keeping the tiles square.
+  const int grain = static_cast<int>(detail[0]);
+  if (static_cast<float>(grain) != detail[0] || grain < 8 || grain > 256 || (grain & (grain - 1)) != 0 ||
+      !(detail[1] >= 1) || !(detail[2] >= 1)) {
+    *error = s.At("detail") + "pitch: detail takes the grain textures' size (a power of two from 8 to 256) and "
+             "their repeats across the field (1 or more each)";
+    return false;
+  }
+  shapetool::NamedShape grains[2] = {{"detl", {}}, {"dtl2", {}}};
+  for (int k = 0; k < 2; ++k) {
+    const shapetool::Image g = GrainImage(grain, k == 0 ? 1 : grain / 4, k == 0 ? 28.0f : 20.0f, 0x9E37u + k);
+    out->images[grains[k].name] = g;
+    shapetool::BuildOptions o;
+    o.type = SHAPE_8888;
+    o.mips = false;
+    char layout[64];
+    std::snprintf(layout, sizeof layout, "TXLY,%s,1,0,%d,%d,0,x", grains[k].name.c_str(), grain, grain);
+    o.layout = layout;
+    if (!shapetool::BuildShape(g, o, &grains[k].chain, error)) return false;
+    out->shapes[grains[k].name + ".shp"] = grains[k].chain;
+  }
+  out->shapes["pitchdtl.fsh"] = shapetool::WriteShapeFile({grains[0], grains[1]});
+  pitch.head = "tar pitch_detl detl 1 1\nshape detl detl.shp\ntar pitch_dtl2 dtl2 1 1\nshape dtl2 dtl2.shp\n";
+  pitch.body = "  texture detl pitch_detl\n  texture dtl2 pitch_dtl2\n";
+  for (int k = 0; k < 2; ++k) {
+    const float across = detail[1 + k], along = across * el / ew;
+    // Written with a point: a bare integer would be taken as the word itself.
+    pitch.body += std::string("  variable ") + (k ? "Detail2Transform" : "DetailTransform") + " 64 " +
+                  std::to_string(across) + " 0 0 0 0 " + std::to_string(along) + " 0 0 0 0 1.0 0 0 0 0 1.0\n";
+  }
+  Part field{"field", kPitchDetail, "grid " + Num(ew) + " " + Num(el) + " 16 24", {0, -0.5f, 0}, 0xFFFFFFFF, true};
+  field.options = "tex Detail pitch_detl tex Detail2 pitch_dtl2";
+  pitch.parts.push_back(field);
   out->texts["pitch.txt"] = Describe(pitch, "pitch");
 
   // The goals: posts and crossbar on the goal line (the frame's thickness

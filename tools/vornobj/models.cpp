@@ -169,6 +169,9 @@ struct MeshSpec {
   Mesh mesh;
   uint32_t colour = 0xFFFFFFFFu;
   std::string texture;
+  // Further textures of a method reading more than one: the method's
+  // variable and the TAR it takes ("tex VARIABLE TAR").
+  std::vector<std::pair<std::string, std::string>> namedTextures;
   uint32_t group = 0;
   bool morphed = false;
   bool skinned = false;  // the method skins a static stream (op 75)
@@ -176,6 +179,13 @@ struct MeshSpec {
   int32_t bone = -1;  // every vertex on this bone; -1: by height bands
   std::string image;  // the method image's name as given
 };
+
+// The TAR a mesh gives the method's texture variable `v`, or null.
+const std::string* NamedTexture(const MeshSpec& mesh, const std::string& v) {
+  for (const auto& [variable, tar] : mesh.namedTextures)
+    if (variable == v) return &tar;
+  return nullptr;
+}
 
 struct ModelSpec {
   std::string name;
@@ -444,6 +454,13 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
         mesh.colour = static_cast<uint32_t>(c);
       } else if (t[i] == "texture") {
         mesh.texture = t[i + 1];
+      } else if (t[i] == "tex") {
+        if (i + 2 >= t.size()) return fail("tex takes the method's variable and a TAR");
+        if (std::find(mesh.method.variables.begin(), mesh.method.variables.end(), t[i + 1]) ==
+            mesh.method.variables.end())
+          return fail("tex: the method has no variable " + t[i + 1]);
+        mesh.namedTextures.push_back({t[i + 1], t[i + 2]});
+        ++i;
       } else if (t[i] == "skin") {
         long long b = 0;
         if (!mesh.skinned || !Integer(t[i + 1], &b) || b < 1 || b > 64)
@@ -720,6 +737,8 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(indexCount), localWord(indices);
       } else if (v == "Texture" && textured) {
         w->Word(1), w->Reference(mesh.texture);
+      } else if (const std::string* named = NamedTexture(mesh, v)) {
+        w->Word(1), w->Reference(*named);
       } else if (v == "Weights" && mesh.skinned) {
         w->Word(mesh.bones), localWord(records);
       } else if (v == "Bones" && mesh.skinned) {

@@ -81,7 +81,7 @@ class RmartArtTest : public RecordingTargetTest {
     fs::create_directories(folder_);
     std::string methods;
     for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured",
-                          "skinned_decal", "skinned_shadow", "shadow", "offset_textured"}) {
+                          "skinned_decal", "skinned_shadow", "shadow", "offset_textured", "pitch_detail"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
@@ -302,6 +302,46 @@ TEST(RmartStadium, RowsFromCapacityAndSeatColoursByModel) {
   EXPECT_EQ(rmart::StadiumSeatColour(1), 5);
   EXPECT_EQ(rmart::StadiumSeatColour(13), 0);
   EXPECT_EQ(rmart::StadiumSeatColour(24), 3);
+}
+
+// The field's grains: grey round mid grey (the detail method's neutral
+// texel) within their amplitude, tileable (a step across the wrap is no
+// larger than the largest step inside), in the page the scene gives the
+// pitch, and the field's mesh draws with both through "PitchDetail".
+TEST(RmartPitch, TheGrainsAreTileableGreyRoundMidGreyAndTheFieldDrawsWithThem) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("pitch", &out, &error)) << error;
+  for (const char* name : {"detl", "dtl2"}) {
+    const shapetool::Image& g = out.images.at(name);
+    ASSERT_EQ(g.width, static_cast<int>(Setting("pitch.txt", "detail").at(0))) << name;
+    const auto grey = [&](int x, int y) {
+      const uint32_t c = g.pixels[static_cast<size_t>((y + g.height) % g.height) * static_cast<size_t>(g.width) +
+                                  static_cast<size_t>((x + g.width) % g.width)];
+      EXPECT_EQ(c >> 24, 0xFFu);
+      EXPECT_EQ(c & 0xFF, c >> 8 & 0xFF);
+      return static_cast<int>(c & 0xFF);
+    };
+    double sum = 0;
+    int inside = 0, across = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        sum += grey(x, y);
+        EXPECT_LE(std::abs(grey(x, y) - 128), 32) << name;
+        int& right = x == g.width - 1 ? across : inside;
+        right = std::max(right, std::abs(grey(x, y) - grey(x + 1, y)));
+        int& down = y == g.height - 1 ? across : inside;
+        down = std::max(down, std::abs(grey(x, y) - grey(x, y + 1)));
+      }
+    EXPECT_NEAR(sum / (g.width * g.height), 128.0, 6.0) << name;
+    EXPECT_LE(across, inside) << name;
+  }
+  const std::string page(out.shapes.at("pitchdtl.fsh").begin(), out.shapes.at("pitchdtl.fsh").end());
+  for (const char* name : {"detl", "dtl2"}) EXPECT_NE(page.find(name), std::string::npos) << name;
+  const std::string& d = out.texts.at("pitch.txt");
+  EXPECT_NE(d.find("mesh field pitch_detail.img"), std::string::npos) << d;
+  EXPECT_NE(d.find("tex Detail pitch_detl tex Detail2 pitch_dtl2"), std::string::npos) << d;
 }
 
 // The markings as the match measures them: sample the texture at points of
