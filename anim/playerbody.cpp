@@ -78,6 +78,7 @@ void PlayerBody::DropTurn() {
 
 const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, float blendFrames, ChooserFn chooser,
                                      void* data, uint32_t userWord, int32_t curve) {
+  if (c && c != Current()) onEnd_ = nullptr;
   const Sequence* played = AnimatedBody::PlayNode(c, playHeading, blendFrames, chooser, data, userWord, curve);
   if (!c) return played;
   travelHeading = c->GetTravelHeading();
@@ -167,10 +168,41 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
     return;
   }
   if (c == Current()) return;
+  if (AnimController* r = StandInOf(c)) r->rootHeading = WrapTurn(playHeading);
+  // A contact is aimed by the played sequence's pose: the fade ends by the
+  // contact, so the limb is the sequence's own where it meets the ball.
+  const float toContact = FramesToContact(c);
+  if (toContact >= 0.0f && blendFrames > toContact) blendFrames = toContact;
   PlayNode(c, playHeading, blendFrames, nullptr, nullptr, 0, 0);
 }
 
 AnimController* PlayerBody::GetController() const { return StandInOf(Current()); }
+
+AnimationController* PlayerBody::GetPlaySequence() const {
+  AnimationController* c = Current();
+  return c && c->GetType() == ANIMCTRL_PLAYSEQUENCE ? c : nullptr;
+}
+
+void PlayerBody::Carry(float dx, float dz) {
+  const float* at = GetPosition();
+  const float p[3] = {at[0] + dx, at[1], at[2] + dz};
+  SetPosition(p);
+}
+
+void PlayerBody::SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame) {
+  onEnd_ = onEnd;
+  endContext_ = context;
+  endFrame_ = atFrame;
+}
+
+void PlayerBody::CheckEnd() {
+  const AnimationController* c = Current();
+  if (!onEnd_ || !c) return;
+  if (endFrame_ >= 0.0f ? c->GetTime() < endFrame_ : c->GetTimeRemaining() > 0.0f) return;
+  void (*onEnd)(void*) = onEnd_;
+  onEnd_ = nullptr;  // once
+  onEnd(endContext_);
+}
 
 void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
   const float f = time < 1.0f ? 1.0f : time;

@@ -176,6 +176,22 @@ class PlayerBody : public AnimatedBody {
   // The match's stand-in record the current controller is or plays inside
   // (anim/body.h), else null.
   AnimController* GetController() const;
+  // The current controller when it plays a play sequence (type 3), else
+  // null.
+  AnimationController* GetPlaySequence() const;
+  // Moves the body along the ground by (dx, dz): a root motion's step.
+  void Carry(float dx, float dz);
+  // The world position of a point in the bone's frame (null: its origin).
+  void GetBonePosition(int bone, const float* offset, float* out) { GetBoneTransform(bone, offset, out, 0); }
+  // The match's end callback: runs once from CheckEnd once the current
+  // controller's remaining time has run out or, given a frame of 0 or
+  // more, its time has reached that frame; playing another controller
+  // drops it.
+  void SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame = -1.0f);
+  bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
+    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
+  }
+  void CheckEnd();
 
   const DirectionBlendSet* WalkSet() const { return walkSet_; }
   const DirectionBlendSet* RunSet() const { return runSet_; }
@@ -203,6 +219,9 @@ class PlayerBody : public AnimatedBody {
   // What the idle choice and the idle chooser read: the idle flags and the
   // generator as they stand.
   IdleChoiceBody idleChoice_;
+  void (*onEnd_)(void* context) = nullptr;
+  void* endContext_ = nullptr;
+  float endFrame_ = -1.0f;  // -1: the controller's own end
 };
 
 }  // namespace Animation::Bank

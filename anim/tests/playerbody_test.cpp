@@ -489,10 +489,56 @@ TEST_F(PlayerBodyTest, ControllersPlayInTheMatchForm) {
   EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), 3.0f) << "the current node plays on";
   EXPECT_FLOAT_EQ(b.Root()->GetBlendRemaining(), 3.0f);
   EXPECT_FLOAT_EQ(b.GetHeading(), 0.25f);
+  EXPECT_EQ(b.GetPlaySequence(), nullptr);
   Target(b, 0.0f, 500.0f, 0);
   b.SetController(nullptr, 0.0f, 0.0f);
   EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  EXPECT_EQ(b.GetPlaySequence(), b.Current());
   EXPECT_FALSE(b.hasMoveTarget);
+  const float was[3] = {b.GetPosition()[0], b.GetPosition()[1], b.GetPosition()[2]};
+  b.Carry(3.0f, -4.0f);
+  EXPECT_FLOAT_EQ(b.GetPosition()[0], was[0] + 3.0f);
+  EXPECT_FLOAT_EQ(b.GetPosition()[2], was[2] - 4.0f);
+}
+
+// The match's end callback runs once, at the node's end or at the frame
+// given, and a play of another controller drops it.
+TEST_F(PlayerBodyTest, TheEndCallbackRunsOnceAtTheEndOrTheFrameGiven) {
+  struct Case {
+    const char* what;
+    float atFrame;
+    bool replaced;  // another controller played at frame 3
+    int firesAt;    // the frame the callback ran in; -1 never
+  };
+  const Case cases[] = {
+      {"at the node's end", -1.0f, false, 20},
+      {"at a frame before it", 5.0f, false, 5},
+      {"dropped by another play", -1.0f, true, -1},
+  };
+  for (const Case& c : cases) {
+    PlayerBody b(&walk_.set, &run_.set);
+    struct Seen {
+      int calls = 0, frame = -1, now = 0;
+    } seen;
+    const auto onEnd = [](void* context) {
+      auto* s = static_cast<Seen*>(context);
+      ++s->calls;
+      s->frame = s->now;
+    };
+    b.SetController(Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false), 0.0f, 0.0f);
+    b.SetEndCallback(onEnd, &seen, c.atFrame);
+    EXPECT_TRUE(b.HasEndCallback(onEnd, &seen)) << c.what;
+    for (seen.now = 1; seen.now <= 30; ++seen.now) {
+      Frame(b);
+      b.CheckEnd();
+      if (seen.now == 3 && c.replaced)
+        b.SetController(Animation::Bank::SequenceNodeController::Make(&stand_.sequence, 1.0f, 0.0f, false), 0.0f,
+                        0.0f);
+    }
+    EXPECT_EQ(seen.calls, c.firesAt < 0 ? 0 : 1) << c.what;
+    EXPECT_EQ(seen.frame, c.firesAt) << c.what;
+    EXPECT_FALSE(b.HasEndCallback(onEnd, &seen)) << c.what;
+  }
 }
 
 TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
