@@ -46,6 +46,9 @@ float g_netRest[NETMESH_PARTICLES * 3];
 bool g_netRestScaled = false;
 
 RMNetState g_net{};
+// Frames until the trace's bulge line (0: none asked).
+int g_bulgeTraceFrames = 0;
+constexpr int kBulgeTraceDelay = 10;
 SGRDrawArray* g_netArray = nullptr;
 float* g_netPositions = nullptr;  // 768 x 4 floats
 float* g_netUVs = nullptr;        // 768 x 4 floats
@@ -233,6 +236,7 @@ void NetRenderPlayback() {
       g_net.lastPlaybackTime = static_cast<float>(tick);
       g_net.lastAppliedContactTick = tick;
       g_net.motionTime = RMNET_MOTIONSECONDS;
+      if (DIAG_traceOn()) g_bulgeTraceFrames = kBulgeTraceDelay;
       DIAG_trace("NET_REPLAY tick=%d frame=%d playback=%.2f", static_cast<int>(tick),
                  static_cast<int>(RM_framesDrawn), static_cast<double>(playbackTime));
     }
@@ -269,6 +273,26 @@ void NetRenderLive() {
     g_net.meshDirty = true;
     g_net.motionTime -= step;
   }
+}
+
+// With the trace on, the net's bulge ten frames after a contact (live or
+// replayed): the particle furthest from its rest place and how far, so a
+// person looking at that frame's picture knows what to look for.
+void NetTraceBulge() {
+  if (g_bulgeTraceFrames <= 0 || --g_bulgeTraceFrames > 0 || !g_net.model) return;
+  const float* p = g_net.model->Positions();
+  int most = -1;
+  float mostSquared = -1.0f;
+  for (int i = 0; i < NETMESH_PARTICLES; ++i) {
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; ++k) d2 += (p[3 * i + k] - g_netRest[3 * i + k]) * (p[3 * i + k] - g_netRest[3 * i + k]);
+    if (d2 > mostSquared) mostSquared = d2, most = i;
+  }
+  if (most < 0) return;
+  DIAG_trace("NET_BULGE frame=%d particle=%d moved=%.1f dx=%.1f dy=%.1f dz=%.1f", static_cast<int>(RM_framesDrawn), most,
+             static_cast<double>(std::sqrt(mostSquared)), static_cast<double>(p[3 * most] - g_netRest[3 * most]),
+             static_cast<double>(p[3 * most + 1] - g_netRest[3 * most + 1]),
+             static_cast<double>(p[3 * most + 2] - g_netRest[3 * most + 2]));
 }
 
 }  // namespace
@@ -346,6 +370,7 @@ void RMNET_onContact(int, const void* payload) {
   std::memcpy(g_net.contactVelocity, velocity, sizeof velocity);
   g_net.contactTick = AI_getCurrentTick();
   NetPush(position, velocity);
+  if (DIAG_traceOn()) g_bulgeTraceFrames = kBulgeTraceDelay;
   DIAG_trace("NET_CONTACT tick=%d frame=%d x=%.1f y=%.1f z=%.1f vz=%.1f", static_cast<int>(g_net.contactTick),
              static_cast<int>(RM_framesDrawn), static_cast<double>(position[0]), static_cast<double>(position[1]),
              static_cast<double>(position[2]), static_cast<double>(velocity[2]));
@@ -373,6 +398,7 @@ void RMNET_render(SGRObject*, void*) {
     NetRewriteMesh();
     g_net.meshDirty = false;
   }
+  NetTraceBulge();
   // 4.
   SGR_setDepthTest(1);
   if (NetBothEnabled()) return;
