@@ -156,6 +156,23 @@ class PlayerBody : public AnimatedBody {
   TurnChoiceBody TurnFigures() const;
 
   // ---- the match's forms -------------------------------------------------
+  // The match's own words on its bodies, kept for it and read by it (the
+  // body itself does not act on them): the outfield flag, the transition
+  // permissions, the idle permission and context, the head-tracking flag
+  // and look-release byte with the point looked at, the facing target
+  // word, the transition and busy states, and the running speed.
+  bool outfield = true;
+  bool turnOrRunAllowed = true;
+  bool variantsAllowed = true;
+  bool idleAllowed = true;
+  uint32_t idleContext = 0;
+  bool headTracking = false;
+  uint8_t lookAtRelease = 0;
+  float lookAt[3] = {0, 0, 0};
+  uint32_t facingTarget = 0;
+  uint8_t transitionInProgress = 0;
+  int busyState = 0;
+  float runningSpeed = 0.0f;
   // Whether the body still runs to its target position: SetTargetPosition
   // sets it; StopMovement, RestartMovement and arriving drop it. It arrives
   // within a frame's run at its speed, or, slowing down (arrival), where
