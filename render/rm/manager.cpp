@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "render/indicator/indicator.h"
 #include "platform/tweaker.h"
+#include "render/atmos/flags.h"
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
 #include "render/rm/sceneupdate.h"

@@ -1,5 +1,5 @@
 // The render manager's calls into its sub-modules that are not built yet:
-// the crowd small flags' placements and set-up, the stadium lighting, the
+// the stadium lighting, the
 // indicators' free-kick panel, the stadium's pitch values and the trophy
 // display.
 //
@@ -14,8 +14,6 @@
 
 struct SGSMScene;
 
-void RMFLAG_loadPlacements();
-void RMFLAG_setup();
 // The stadium sub-module's pitch values for this frame.
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();

@@ -2,8 +2,6 @@
 
 #include "shell/standin_log.h"
 
-void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
-void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
 void RMGRASS_init(SGRObject*, void*) { STANDIN_call("RMGRASS_init"); }
 void RMGRASS_render(SGRObject*, void*) { STANDIN_call("RMGRASS_render"); }
 void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }

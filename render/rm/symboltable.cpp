@@ -11,6 +11,7 @@
 #include "render/rm/softshadow.h"
 #include "render/rm/stadium.h"
 #include "render/rm/standin_submodules.h"
+#include "render/atmos/flags.h"
 #include "render/atmos/rain.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"

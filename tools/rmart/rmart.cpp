@@ -129,7 +129,9 @@ const std::vector<Command>& Commands() {
       {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "
                 "stadium model on its stands' rows (crwd00.txt ... crwd24.txt)", MakeCrowd},
       {"flags", "the corner flag, a pole with a cloth at its top (cflag.txt), and the cloth's waving frames "
-                "flga-flgd in one page set (flags.fsh) (flags.txt)", MakeFlags},
+                "flga-flgd in one page set (flags.fsh); the crowd's small flag on the flag skeleton (sflag.txt), "
+                "its three cloths _fla-_flc (sflags.fsh) and where the flags stand in each stadium (sle1.loc ... "
+                "sle24.loc) (flags.txt)", MakeFlags},
       {"kits", "two kit page files a kit id, dry and wet (kitNNNN_0.fsh, kitNNNN_1.fsh), with a page a kit type "
                "(ktTT), in the database's colours, and each team's supporters (crowdNNNN.fsh) (kits.txt)",
        MakeKits},

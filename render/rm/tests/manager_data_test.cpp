@@ -44,10 +44,11 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   // soft shadows, 25 figures, the ball, the nets, the particle effects'
   // pass, the rain, the screen effects' frame passes, the head-up display and its
   // markers on the pitch, the scene fonts' text buffer, the clock's texts,
-  // the pitch lines' switch, the four corner flags and the advertising
+  // the pitch lines' switch, the four corner flags, the crowd's 20 small
+  // flags and the advertising
   // boards.
-  for (int i = 0; i < 46; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 46), nullptr);
+  for (int i = 0; i < 66; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 66), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
     EXPECT_EQ(std::string(SGR_getLogLine(i)).find("RM: no scene"), std::string::npos) << SGR_getLogLine(i);

@@ -74,7 +74,7 @@ class RenderManagerTest : public RecordingRendererTest {
     const struct {
       const char* render;
       int group;
-    } objects[] = {{"RMFLAG_render", 0}, {"RMLINE_render", 3}, {"RMGRASS_render", 9}};
+    } objects[] = {{"RMGRASS_init", 0}, {"RMLINE_render", 3}, {"RMGRASS_render", 9}};
     for (const auto& o : objects) {
       scenefixture::Object object;
       object.renderFunction = o.render;

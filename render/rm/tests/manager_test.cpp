@@ -69,7 +69,7 @@ TEST_F(RenderManagerTest, TheSceneLivesFromEnterToLeaveAndTheTableOnlyWhileItLoa
     RM_renderBE(false);
     // The frame stays open; the previous one was presented by this call.
     EXPECT_TRUE(SGR_isInFrame());
-    EXPECT_EQ(Calls("RMFLAG_render"), frame);
+    EXPECT_EQ(Calls("RMGRASS_init"), frame);
     EXPECT_EQ(Calls("GUI_Render"), frame);
   }
   EXPECT_TRUE(QueuedText(GameText().c_str()));
@@ -149,16 +149,16 @@ TEST_F(RenderManagerTest, WhileTheDirectorHoldsTheScreenBlackEachFrameIsOneBlack
     // The black rectangle over the screen is the frame's one drawing.
     EXPECT_EQ(Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive), draws + 1);
   }
-  EXPECT_EQ(Calls("RMFLAG_render"), 0);
+  EXPECT_EQ(Calls("RMGRASS_init"), 0);
   EXPECT_EQ(Calls("GUI_Render"), 0);
   // The black-screen switch holds it after the first update too.
   DIRECTOR_update();
   PRESENTATION_standin().directorBlackSwitch = true;
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), 0);
+  EXPECT_EQ(Calls("RMGRASS_init"), 0);
   PRESENTATION_standin().directorBlackSwitch = false;
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), 1);
+  EXPECT_EQ(Calls("RMGRASS_init"), 1);
 }
 
 TEST_F(RenderManagerTest, UnderAMenuTheFrameDrawsTransitionsUiAndTextsButNoScene) {
@@ -178,14 +178,14 @@ TEST_F(RenderManagerTest, UnderAMenuTheFrameDrawsTransitionsUiAndTextsButNoScene
     EVENT_post(e.event);
     EXPECT_EQ(RM_state.menuActive, e.menuActive) << e.event << " " << e.slow;
   }
-  const int scene = Calls("RMFLAG_render"), ui = Calls("GUI_Render");
+  const int scene = Calls("RMGRASS_init"), ui = Calls("GUI_Render");
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), scene);
+  EXPECT_EQ(Calls("RMGRASS_init"), scene);
   EXPECT_EQ(Calls("GUI_Render"), ui + 1);
   EXPECT_TRUE(QueuedText(GameText().c_str()));
   RM_clearMenuActive();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), scene + 1);
+  EXPECT_EQ(Calls("RMGRASS_init"), scene + 1);
 }
 
 TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
@@ -198,7 +198,7 @@ TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
   EXPECT_EQ(RM_vars.net[WV_TEAM_AWAY].nLightType, -1);
   RM_vars.stadium.bPitchLineEnable = 0;  // the pitch lines' render forces it on
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), 1);
+  EXPECT_EQ(Calls("RMGRASS_init"), 1);
   EXPECT_EQ(Calls("RMGRASS_render"), 1);
   EXPECT_EQ(RM_vars.stadium.bPitchLineEnable, 0);
   EXPECT_EQ(BackBufferPixel(320, 240), 0xFF0000FFu);
@@ -273,7 +273,7 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   scenefixture::Scene scene;
   scenefixture::Object figure;
   figure.visibilityVariable = "player[4].bOnField";
-  figure.renderFunction = "RMFLAG_render";
+  figure.renderFunction = "RMGRASS_init";
   figure.userData = "player[4]";
   scene.objects.push_back(figure);
   scene.loadList = {{0, "0"}};
@@ -290,7 +290,7 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   RM_updateBEScene();
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 0);
-  EXPECT_EQ(Calls("RMFLAG_render"), 0);
+  EXPECT_EQ(Calls("RMGRASS_init"), 0);
   ArmRefreshProbe();
 
   PlayerBody body;
@@ -305,12 +305,12 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   RM_updateBEScene();
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 1);
-  EXPECT_EQ(Calls("RMFLAG_render"), 1);
+  EXPECT_EQ(Calls("RMGRASS_init"), 1);
   EXPECT_TRUE(RefreshRan());
   ArmRefreshProbe();
   RM_updateBEScene();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMFLAG_render"), 2);
+  EXPECT_EQ(Calls("RMGRASS_init"), 2);
   EXPECT_FALSE(RefreshRan());
   AI_teams[0] = savedHome;
   FIELD_pitch.length = savedLength;

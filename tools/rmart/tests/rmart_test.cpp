@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "render/atmos/placements.h"
+#include "render/rm/varblock.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "render/rm/lightman.h"
@@ -116,6 +118,7 @@ class RmartArtTest : public RecordingTargetTest {
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     for (const auto& [name, text] : out.texts) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".loc") == 0) continue;  // placements, no model
       DynamicLoader* l = Link(text);
       ASSERT_NE(l, nullptr) << name;
       void* address = nullptr;
@@ -165,10 +168,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 14 models, the hard shadows' three (two figure bodies, the ball), the
+  // 15 models, the hard shadows' three (two figure bodies, the ball), the
   // heads' three (every head of a level is named as its level), and the
   // default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 14u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  ASSERT_EQ(models_.size(), 15u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -187,6 +190,8 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"figure", 1, 0.0f, 96.0f, 0.01f},
       // The corner flag lies along z, its pole's foot at the origin.
       {"cflag", 2, 0.0f, 72.0f, 0.01f},
+      // The crowd's flag stands on the flag skeleton's pole, 150 tall.
+      {"sflag", 1, 0.0f, 150.0f, 0.01f},
       // The advertising boards line the ring's inner faces, 240 beyond the
       // lines, standing on the grass.
       {"adbd", 0, -(p.halfWidth + 240.0f), p.halfWidth + 240.0f, 0.5f},
@@ -480,6 +485,41 @@ TEST(RmartFlags, ClothFramesArePagesOfTheirOwnAndDiffer) {
   }
   ASSERT_EQ(out.texts.count("cflag.txt"), 1u);
   EXPECT_NE(out.texts["cflag.txt"].find("tar cflag_cloth cflg"), std::string::npos);
+}
+
+// The crowd's flags: three cloths under the codes the flags' sub-module
+// looks for, a model skinned to all 14 bones of the flag skeleton drawing
+// "xflc", and every stadium's placements giving the full 15 home and 5
+// away flags through the game's own reader.
+TEST(RmartFlags, CrowdFlagsHaveTheirClothsModelAndPlacements) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("flags", &out, &error)) << error;
+  ASSERT_EQ(out.shapes.count("sflags.fsh"), 1u);
+  const std::vector<uint8_t>& pages = out.shapes["sflags.fsh"];
+  for (const char* code : {"_fla", "_flb", "_flc"}) {
+    const std::string layout = std::string("TXLY,") + code + ",1,0,";
+    EXPECT_NE(std::search(pages.begin(), pages.end(), layout.begin(), layout.end()), pages.end()) << code;
+  }
+  const std::string& model = out.texts["sflag.txt"];
+  EXPECT_NE(model.find("tar sflag_tex_cloth xflc"), std::string::npos);
+  for (int bone = 0; bone < 14; ++bone)
+    if (bone != 1) EXPECT_NE(model.find(" bone " + std::to_string(bone) + " at"), std::string::npos) << bone;
+  for (int stadium = 1; stadium <= 24; ++stadium) {
+    const std::string& text = out.texts["sle" + std::to_string(stadium) + ".loc"];
+    RMFlagPlacementList list;
+    ASSERT_TRUE(RMFLAG_parsePlacements(text.data(), text.size(), &list)) << stadium;
+    RMSmallFlagVars flags{};
+    int counts[2];
+    RMFLAG_fillRecords(list, &flags, counts);
+    EXPECT_EQ(counts[0], 15) << stadium;
+    EXPECT_EQ(counts[1], 5) << stadium;
+    // Beyond the surrounds, off the ground.
+    const RMSmallFlagRecord& away = flags.aFlag[WV_TEAM_AWAY][0];
+    EXPECT_GT(away.position.z, 8112.0f / 2) << stadium;
+    EXPECT_GT(away.position.y, 0.0f) << stadium;
+  }
 }
 
 // The crowd's page set holds the fourteen frames, each a page of its own

@@ -876,12 +876,14 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(withoutParticles[i].Text("hash"), expected[i].Text("hash")) << i;
   // The scene's variable bindings ("pVar…" words, set or null) exist only
-  // where a scene is loaded: every other value must match.
+  // where a scene is loaded, and so do the crowd flags' records, which the
+  // scene's flag objects turn and choose from the render side's own random
+  // draws: every other value must match.
   const auto read = [](const fs::path& path) {
     std::ifstream in(path);
     std::string text, line;
     while (std::getline(in, line))
-      if (line.find(".pVar") == std::string::npos) text += line + "\n";
+      if (line.find(".pVar") == std::string::npos && line.rfind("smallFlags.", 0) != 0) text += line + "\n";
     return text;
   };
   const std::string drawnVars = read(windowed.Folder() / "rmvars.txt");
