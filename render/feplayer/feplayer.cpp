@@ -4,17 +4,28 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "anim/locomotion.h"
+#include "anim/matchbank.h"
+#include "anim/playerbody.h"
+#include "anim/vornanim/pose/pose_record.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "anim/startup.h"
 #include "anim/vornanim/manager/manager.h"
+#include "platform/asynchloader.h"
+#include "platform/memory.h"
 #include "platform/settings.h"
 #include "platform/smallmath.h"
 #include "platform/ticks.h"
 #include "render/face/gamefacefe.h"
 #include "render/rm/appearance.h"
 #include "render/rm/kits.h"
+#include "render/rm/playernames.h"
+#include "render/rm/symboltable.h"
 #include "render/rm/rmplayer.h"
 #include "render/rmrand.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/scene.h"
+#include "render/sgr/sceneloads.h"
 #include "shell/db/languagedb.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
@@ -30,8 +41,88 @@ constexpr int kShirtNameText = 5778;
 constexpr int kMouseCommand = 12;
 constexpr int kDevices = 8;
 
+constexpr const char* kSceneFile = "data/FEscene.cs";
+constexpr int kRequests = 500;
+constexpr float kIdleTargets[RM_FE_IDLE_TARGETS][3] = {
+    {0, 0, 100}, {50, 0, 50}, {100, 0, 0}, {-100, 0, 0}, {-50, 0, 50}};
+constexpr int kLoaderBusy = 3;
+
 RMFEPlayerState g_fe;
 bool g_animationStarted = false;
+SGSMScene* g_feScene = nullptr;
+void* g_feSceneFile = nullptr;
+Animation::Bank::PlayerBody* g_feBody = nullptr;
+bool g_feRequestsHeld = false;
+
+// The scene's image, read at once (steps 2); null (told in the log)
+// without it.
+void ReadScene() {
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (!loader) return;
+  g_feSceneFile = loader->LoadFileNowDefaultTag(kSceneFile, 0);
+  if (!g_feSceneFile) DIAG_trace("FE_PLAYER no scene %s", kSceneFile);
+}
+
+// The scene resolved and its files asked for, in the batch the first
+// updates serve.
+void RequestScene() {
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (!loader) return;
+  if (g_feSceneFile) {
+    RM_buildSymbolTable();
+    g_feScene =
+        SGSM_asynchLoadScene(g_feSceneFile, MEM_blocksize(g_feSceneFile), RM::SceneLoadHelper::NameToPointerResolver);
+    if (!g_feScene) {
+      loader->ReleaseFile(g_feSceneFile);
+      g_feSceneFile = nullptr;
+      RM_freeSymbolTable();
+    }
+  }
+  if (g_feRequestsHeld) loader->BeginBatch();
+}
+
+// The first update after the scene's files arrived finishes it.
+void CompleteScene() {
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (loader && g_feRequestsHeld) loader->FreeRequests();
+  g_feRequestsHeld = false;
+  g_fe.finished = 1;
+  if (!g_feScene) return;
+  SGSM_finishScene(g_feScene);
+  RM_freeSymbolTable();
+  RMPLAYER_blankNameAndNumber(0);
+  if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->ApplyTexture();
+  RMPLAYER_refreshNameAndNumber(&RM_vars.player[0], 0, -1);
+  g_fe.loaded = 1;
+}
+
+// The view's body walks on the shipped bank's movement sets; its idles draw
+// from the platform's generator (the body's default), never the match's.
+void MakeBody() {
+  using namespace Animation::Bank;
+  const DirectionBlendSet* walk = AsDirectionSet(Animation::SequenceBank::FindByName("PLAYER_WALK_MG"));
+  const DirectionBlendSet* run = AsDirectionSet(Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"));
+  if (!walk || !run) return;
+  g_feBody = new Animation::Bank::PlayerBody(walk, run);
+  const float origin[3] = {0, 0, 0};
+  g_feBody->SetPosition(origin);
+  g_feBody->requestedSpeed = std::fmin(4.0f, g_feBody->topSpeed);
+}
+
+void StepBody(const RMFEPlayerState& s, float dt) {
+  if (!g_feBody) return;
+  const float origin[3] = {0, 0, 0};
+  g_feBody->Advance(dt);
+  g_feBody->SetPosition(origin);
+  g_feBody->SetHeadingTowards(origin);
+  if (s.viewMode == 1) {
+    g_feBody->SetTargetPosition(kIdleTargets[s.idleTarget], 0);
+    g_feBody->requestedSpeed = std::fmin(s.idleSpeed, g_feBody->topSpeed);
+  } else {
+    g_feBody->SetTargetPosition(kIdleTargets[0], 0);
+    g_feBody->requestedSpeed = std::fmin(0.1f, g_feBody->topSpeed);
+  }
+}
 
 int WrapAngle(int angle) {
   angle %= 360;
@@ -193,6 +284,10 @@ void RM_initFEPlayer() {
   const int32_t wide = Settings_GetInt("OPTIONS/WIDESCREEN") != 0 ? 1 : 0;
   g_fe.loaded = g_fe.finished = g_fe.leaving = g_fe.facePending = g_fe.refreshPending = 0;
   g_fe.widescreen = wide;
+  ReadScene();
+  SGR_resetMatrices();
+  SGR_setWidescreen(wide != 0);
+  SGR_setMorphMode(0);
   // 3.
   void* skeleton = BE_getPreloadedBlock(PRELOAD_SKL_EBO);
   if (skeleton) {
@@ -205,6 +300,8 @@ void RM_initFEPlayer() {
   // 4, 5.
   GameFaceTexFE::Create();
   RM_setPoseCallback(RM_poseFEPlayer);
+  // 6.
+  if (g_animationStarted) MakeBody();
   // 7.
   g_fe.idleTarget = 0;
   NewIdleCountdown(&g_fe);
@@ -219,16 +316,32 @@ void RM_initFEPlayer() {
   g_fe.viewMode = 1;
   g_fe.zoomIndex = 0;
   RM_buildFEZoomCurve(g_fe.zoomCurve);
+  // 9.
+  if (AsynchLoader* loader = AsynchLoader::Instance()) g_feRequestsHeld = loader->InitRequests(kRequests);
   // 10.
   if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->RequestAllFiles();
+  // 11.
+  RequestScene();
 }
 
 void RM_updateFEPlayer() {
   RMFEPlayerState& s = g_fe;
   if (s.leaving) return;
+  // 1. The loader's batch is served for up to 1/30 s a frame.
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (loader && loader->State() == kLoaderBusy) {
+    const int32_t start = TIMER_getticks();
+    const int32_t budget = TIMER_getfrequency() / 30;
+    do loader->ServiceNow();
+    while (loader->State() == kLoaderBusy && TIMER_getticks() - start < budget);
+  } else if (!s.finished) {
+    CompleteScene();
+  }
+  if (!s.loaded) return;
   // 2, 3: the scene's operations wait until it is loaded.
-  if (s.loaded && s.facePending) {
+  if (s.facePending) {
     RMPLAYER_applyFigureFace(&RM_vars.player[0], 0);
+    if (g_feScene) SGSM_reloadScene(g_feScene, true);
     s.facePending = 0;
   }
   if (s.refreshPending) {
@@ -244,7 +357,6 @@ void RM_updateFEPlayer() {
                     box);
   // 5.
   const float dt = RM_stepFEIdle(&s, TIMER_getticks(), TIMER_getfrequency());
-  (void)dt;
   // 6. The turn: the pads, then the mouse.
   int pads[kDevices];
   for (int d = 0; d < kDevices; ++d) pads[d] = INPUTSYS_getDeviceState(d) ? INPUTSYS_getDeviceFrameByte(d, 2) : -1;
@@ -256,16 +368,45 @@ void RM_updateFEPlayer() {
   RM_buildFEPlayerTransform(s, &RM_vars.player[0].transform);
   // 7.
   RM_stepFEZoom(&s);
+  // 8.
+  StepBody(s, dt);
+  // 9. In the box's own view port, over what the menu drew.
+  if (g_feScene) {
+    int viewPort[4];
+    RM_getFEPlayerViewPort(box, viewPort);
+    const int before = SGR_getViewPortIndex();
+    SGR_setViewPortRect(1, static_cast<float>(viewPort[2]), static_cast<float>(viewPort[3]),
+                        static_cast<float>(viewPort[0]), static_cast<float>(viewPort[1]));
+    SGR_selectViewPort(1);
+    SGR_clearDepth();
+    SGR_setPerspective(s.widescreen ? 46.0f * kWideFactor : 46.0f, 15.0f, 1000.0f);
+    SGSM_renderScene(g_feScene);
+    SGR_selectViewPort(before);
+  }
 }
 
 void RM_freeFEPlayer() {
   if (!g_animationStarted && !GameFaceTexFE::Inst()) return;
   g_fe.leaving = 1;
   g_fe.loaded = g_fe.finished = 0;
+  delete g_feBody;
+  g_feBody = nullptr;
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (loader && loader->State() == kLoaderBusy) loader->Flush(nullptr, true);
+  if (loader && g_feRequestsHeld) loader->FreeRequests();
+  g_feRequestsHeld = false;
+  SGR_deleteObjects();
+  if (g_feScene) SGSM_purgeScene(g_feScene);
+  g_feScene = nullptr;
+  if (g_feSceneFile && loader) loader->ReleaseFile(g_feSceneFile);
+  g_feSceneFile = nullptr;
+  // A view left before its scene completed still gives the table back.
+  RM_freeSymbolTable();
   if (g_animationStarted) Animation::Shutdown();
   g_animationStarted = false;
   RM_setPoseCallback(nullptr);
   GameFaceTexFE::Destroy();
+  SGR_setMorphMode(1);
   g_fe.leaving = 0;
 }
 
@@ -290,7 +431,14 @@ RMPlayerRecord* RM_getFEPlayerCopy() { return &g_fe.savedRecord; }
 KitRecord* RM_getFEKitCopy() { return g_fe.savedKits; }
 void RM_setFEViewMode(int mode) { g_fe.viewMode = mode; }
 
-void RM_poseFEPlayer(int, void*, int) {
-  // The view's body comes with its scene; until then the pose buffer keeps
-  // what it holds.
+void RM_poseFEPlayer(int, void* poseBuffer, int full) {
+  // Without a body (no bank or figure) the buffer keeps what it holds.
+  Animation::AnimationManager* m = Animation::GetAnimationManager();
+  if (!poseBuffer || !g_feBody || !m || !m->HasFigure()) return;
+  auto* record = static_cast<Animation::PoseRecord*>(poseBuffer);
+  m->ResetBoneRecords(record);
+  if (Animation::SlotSet* pose = g_feBody->EvaluatePose(full ? 1u : 0u)) {
+    Animation::EvaluateSlots(pose, record, full != 0, 0.05f);
+    Animation::ReleaseSlots(pose);
+  }
 }

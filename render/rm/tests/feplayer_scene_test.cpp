@@ -1,0 +1,73 @@
+// The front end's 3-D player with its own scene: read at init, asked for in
+// a batch the updates serve, finished by the first update after its files
+// arrived (only then loaded), drawn in the box, purged and given back at
+// free; a missing scene never counts as loaded.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/feplayer/feplayer.h"
+#include "render/rm/tests/manager_fixture.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/scene.h"
+
+namespace {
+
+int LogLines(const char* text) {
+  int n = 0;
+  for (int i = 0; i < SGR_getLogLineCount(); ++i)
+    if (std::string(SGR_getLogLine(i)).find(text) != std::string::npos) ++n;
+  return n;
+}
+
+// Updates until the view is loaded (or a bound of frames is spent).
+int UpdateUntilLoaded(int frames) {
+  for (int f = 1; f <= frames; ++f) {
+    RM_updateFEPlayer();
+    if (RM_isFEPlayerLoaded()) return f;
+  }
+  return -1;
+}
+
+using FEPlayerSceneTest = RenderManagerTest;
+
+TEST_F(FEPlayerSceneTest, TheViewLoadsItsSceneThroughTheUpdatesAndPurgesItAtFree) {
+  WriteScene(GroupScene(), "data/FEscene.cs");
+  RM_initFEPlayer();
+  EXPECT_FALSE(RM_isFEPlayerLoaded());
+  // Edits made before the scene is there wait for it.
+  RM_setFEPlayerFace(&RM_vars.player[0], 0);
+  EXPECT_EQ(RM_fePlayerState().facePending, 1);
+  const int frames = UpdateUntilLoaded(50);
+  ASSERT_GT(frames, 0);
+  EXPECT_EQ(RM_fePlayerState().finished, 1);
+  EXPECT_EQ(RM_fePlayerState().facePending, 0);  // applied by the loaded update
+  EXPECT_EQ(LogLines("SGSM: purged scene"), 0);
+  // A second init while finished changes nothing.
+  RM_initFEPlayer();
+  EXPECT_TRUE(RM_isFEPlayerLoaded());
+  for (int f = 0; f < 3; ++f) RM_updateFEPlayer();
+  RM_freeFEPlayer();
+  EXPECT_FALSE(RM_isFEPlayerLoaded());
+  EXPECT_EQ(LogLines("SGSM: purged scene"), 1);
+  // And the view can be shown again.
+  RM_initFEPlayer();
+  EXPECT_GT(UpdateUntilLoaded(50), 0);
+  RM_freeFEPlayer();
+  EXPECT_EQ(LogLines("SGSM: purged scene"), 2);
+}
+
+TEST_F(FEPlayerSceneTest, WithoutItsSceneTheViewNeverCountsAsLoaded) {
+  RM_initFEPlayer();
+  EXPECT_EQ(UpdateUntilLoaded(10), -1);
+  EXPECT_EQ(RM_fePlayerState().finished, 1);
+  // The pose callback leaves the buffer as it was without a body.
+  unsigned char pose[RM_FE_POSE_BYTES];
+  for (auto& b : pose) b = 0xab;
+  RM_poseFEPlayer(0, pose, 1);
+  for (auto b : pose) ASSERT_EQ(b, 0xab);
+  RM_freeFEPlayer();
+  EXPECT_EQ(LogLines("SGSM: purged scene"), 0);
+}
+
+}  // namespace
