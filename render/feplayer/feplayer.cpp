@@ -45,6 +45,7 @@ constexpr const char* kSceneFile = "data/FEscene.cs";
 constexpr int kRequests = 500;
 constexpr float kIdleTargets[RM_FE_IDLE_TARGETS][3] = {
     {0, 0, 100}, {50, 0, 50}, {100, 0, 0}, {-100, 0, 0}, {-50, 0, 50}};
+constexpr int kLoaderIdle = 1;
 constexpr int kLoaderBusy = 3;
 
 RMFEPlayerState g_fe;
@@ -58,7 +59,8 @@ bool g_feRequestsHeld = false;
 // without it.
 void ReadScene() {
   AsynchLoader* loader = AsynchLoader::Instance();
-  if (!loader) return;
+  // Only an idle loader reads at once; a pool someone else holds is theirs.
+  if (!loader || loader->State() != kLoaderIdle) return;
   g_feSceneFile = loader->LoadFileNowDefaultTag(kSceneFile, 0);
   if (!g_feSceneFile) DIAG_trace("FE_PLAYER no scene %s", kSceneFile);
 }
@@ -317,7 +319,10 @@ void RM_initFEPlayer() {
   g_fe.zoomIndex = 0;
   RM_buildFEZoomCurve(g_fe.zoomCurve);
   // 9.
-  if (AsynchLoader* loader = AsynchLoader::Instance()) g_feRequestsHeld = loader->InitRequests(kRequests);
+  // Requests of our own only beside our scene, and never over a pool that
+  // holds someone else's.
+  if (AsynchLoader* loader = AsynchLoader::Instance())
+    if (g_feSceneFile && loader->State() == kLoaderIdle) g_feRequestsHeld = loader->InitRequests(kRequests);
   // 10.
   if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->RequestAllFiles();
   // 11.
@@ -392,7 +397,7 @@ void RM_freeFEPlayer() {
   delete g_feBody;
   g_feBody = nullptr;
   AsynchLoader* loader = AsynchLoader::Instance();
-  if (loader && loader->State() == kLoaderBusy) loader->Flush(nullptr, true);
+  if (loader && g_feRequestsHeld && loader->State() == kLoaderBusy) loader->Flush(nullptr, true);
   if (loader && g_feRequestsHeld) loader->FreeRequests();
   g_feRequestsHeld = false;
   SGR_deleteObjects();

@@ -18,15 +18,18 @@
 // towards the middle and narrows w by 0.7494145, 2 more); the view port
 // is (x - w / 2, y - h / 4, 2 w, 2 h).
 //
-// The view's own scene ("data/FEscene.cs") is not loaded yet: init starts
-// the animation system as the scene does (Animation::Init with
-// "data\cmn\be\dress0.big|anmstruc.txt" and the match preload's "ai.ebo",
-// "skl.ebo" and "skin_skl.ebo"; nothing without the preloaded skeleton),
-// sets up the figure's kit and the controls; free shuts the animation
-// system down, which gives the blocks back to the preload in their stored
-// form for the match's own start. With "DIAG_TRACE" the start writes
-// "FE_PLAYER figure=F flag=G" (1 when the figure and the corner flag stood
-// up). Main thread only.
+// Init reads the view's own scene ("data/FEscene.cs") at once when the
+// loader is idle and asks for its files in a batch of its own; the updates
+// serve the batch (up to 1/30 s a frame) and the first one after it ends
+// finishes the scene: only then is the view loaded and drawn, in the box's
+// view port. Init starts the animation system as the scene does
+// (Animation::Init with "data\cmn\be\dress0.big|anmstruc.txt" and the
+// match preload's "ai.ebo", "skl.ebo" and "skin_skl.ebo"; nothing without
+// the preloaded skeleton) and makes the view's walking body; free purges
+// the scene and shuts the animation system down, which gives the blocks
+// back to the preload in their stored form for the match's own start.
+// With "DIAG_TRACE" the start writes "FE_PLAYER figure=F flag=G" (1 when
+// the figure and the corner flag stood up). Main thread only.
 #pragma once
 
 #include <cstdint>
