@@ -1,5 +1,6 @@
 #include "frontend/standin_fe.h"
 
+#include "frontend/standin_3dplayer.h"
 #include "frontend/standin_gui.h"
 #include "frontend/standin_intro.h"
 #include "match/core/matchapi.h"
@@ -77,7 +78,7 @@ void GUI_Start(int mode) {
   if (mode == 0) FE_standinPlayIntro();
   // The menus stand on the player screen: its 3-D player runs while the
   // front end does.
-  if (mode == 0) RM_initFEPlayer();
+  if (mode == 0) GuiInit3DPlayer();
   g_fe->mode = mode;
   g_fe->frames = 0;
   if (mode == 0) ++g_fe->passes;
@@ -87,7 +88,7 @@ void GUI_Start(int mode) {
 
 void GUI_Shutdown() {
   STANDIN_call("GUI_Shutdown");
-  RM_freeFEPlayer();
+  GuiShutdown3DPlayer();
   g_fe->mode = -1;
 }
 

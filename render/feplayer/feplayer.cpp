@@ -62,7 +62,7 @@ void ReadScene() {
   // Only an idle loader reads at once; a pool someone else holds is theirs.
   if (!loader || loader->State() != kLoaderIdle) return;
   g_feSceneFile = loader->LoadFileNowDefaultTag(kSceneFile, 0);
-  if (!g_feSceneFile) DIAG_trace("FE_PLAYER no scene %s", kSceneFile);
+  if (!g_feSceneFile) DIAG_trace("FE_SCENE read=0 file=%s", kSceneFile);
 }
 
 // The scene resolved and its files asked for, in the batch the first
