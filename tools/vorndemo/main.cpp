@@ -89,7 +89,9 @@ const char kUsage[] =
     "                through the asynchronous loader, then finished and drawn by the\n"
     "                scene loader from a fixed camera above the halfway line; an image\n"
     "                in a folder named data runs in that folder's parent, e.g. --scene\n"
-    "                cs data/BEscene.cs from the build folder)\n"
+    "                cs data/BEscene.cs from the build folder), feplayer (the front\n"
+    "                end's 3-D player turned by a scripted pad, then a mouse drag;\n"
+    "                run from the build folder)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG (the sgr scenes: the\n"
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
   if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d" ||
-      scene == "sgr-objects" || scene == "cs" || scene == "sgsmvideo") {
+      scene == "sgr-objects" || scene == "cs" || scene == "sgsmvideo" || scene == "feplayer") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
              : scene == "sgr-2d"    ? vorndemo::RunSgr2dScene(o)
              : scene == "sgr-objects" ? vorndemo::sgrobjects::RunSgrObjectsScene(o)
              : scene == "cs"          ? vorndemo::RunSgrCsScene(o, sceneFile)
+             : scene == "feplayer"    ? vorndemo::RunSgrFEPlayerScene(o)
              : scene == "sgsmvideo"   ? vorndemo::RunSgsmVideoScene(o, video.clip, fit, widescreen)
                                     : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();

@@ -68,6 +68,9 @@ int RunSgrFrameScene(const DisplayOptions& options);
 // finished and drawn by the scene loader from a fixed camera
 // (sgr_cs_scene.cpp, in vorndemo itself).
 int RunSgrCsScene(const DisplayOptions& options, const std::string& file);
+// "feplayer": the front end's 3-D player turned by a scripted pad and
+// mouse (sgr_feplayer_scene.cpp); from the build folder.
+int RunSgrFEPlayerScene(const DisplayOptions& options);
 // The sgr scenes' common start: settings, the screenshot of the last frame
 // (--png, saved before its present), the pools, the display titled `title`
 // and the renderer. `facts` (the recording adapter's, with --null) must
