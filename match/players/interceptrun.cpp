@@ -65,8 +65,12 @@ Animation::Bank::AnimationControllerType7* PLAYER_makeInterceptRun(MatchPlayer* 
   if (!player || !player->body || !set) return nullptr;
   Animation::Bank::SetInterceptServices(&kServices);
   const PlayerBody* b = player->body;
+  // The flagged player of the run is the one the sprint speed calls
+  // flagged: an injured player searches with the small margin, which his
+  // run then takes by pressure and area.
   Animation::Bank::AnimationControllerType7* run = Animation::Bank::AnimationControllerType7::Make(
-      player, false, b->speed, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->phase, set);
+      player, player->injured != 0, b->speed, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->phase,
+      set);
   if (run) run->SetSpeedLimit(speedLimit);
   return run;
 }

@@ -12,7 +12,8 @@ class AnimationControllerType7;
 
 // An intercept run for the player from his stand (his pace, heading and
 // stride) on the run set, no faster than the speed limit; count 0, or null
-// when the pool is exhausted or the bank has no run set.
+// when the pool is exhausted or the bank has no run set. An injured player's
+// run is flagged: it searches with the small margin.
 Animation::Bank::AnimationControllerType7* PLAYER_makeInterceptRun(MatchPlayer* player, float speedLimit);
 // The body's current controller as an intercept run, or null.
 Animation::Bank::AnimationControllerType7* PLAYER_interceptRun(const MatchPlayer* player);

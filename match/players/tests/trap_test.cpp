@@ -12,6 +12,7 @@
 #include "match/players/interceptrun.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/cpuchoice.h"
+#include "match/core/field.h"
 #include "match/core/cpudribble.h"
 #include "match/core/tactics.h"
 #include "match/core/teamtactics.h"
@@ -515,6 +516,46 @@ TEST_F(TrapTest, ARunThatArrivesBeforeAHighBallKeepsItsTouchAtTheBallAndKeepsCho
         << (spent ? "spent run" : "running");
     EXPECT_FALSE(g_tried.empty()) << (spent ? "spent run" : "running");
     TRAP_setTryHook(nullptr);
+  }
+}
+
+// An injured receiver's run onto the ball is the flagged one: it searches
+// with the small margin, which its first step then takes by pressure and by
+// the penalty area the ball is played into; a fit receiver's run keeps the
+// wide margin whatever the ball's target.
+TEST_F(TrapTest, AnInjuredReceiversRunTakesItsMarginByTheBallsArea) {
+  enum Target { MIDFIELD, THEIR_AREA, OWN_AREA };
+  struct Case {
+    const char* what;
+    bool injured;
+    Target target;
+    float margin;
+  } cases[] = {
+      {"fit, into their area", false, THEIR_AREA, 80.0f},
+      {"injured, into midfield", true, MIDFIELD, 10.0f},
+      {"injured, into their area", true, THEIR_AREA, 88.0f},
+      {"injured, into his own area, unpressed", true, OWN_AREA, 72.0f},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    p->injured = c.injured ? 1 : 0;
+    Rolling(600, 1200, -0.25f, 6.0f);
+    const int own = p->team->side;
+    const int end = c.target == OWN_AREA ? own : 1 - own;
+    const float z = c.target == MIDFIELD ? 0.0f
+                                         : (end == 1 ? 1.0f : -1.0f) * (FIELD_pitch.penaltyAreaLine + 64.0f);
+    BALL_state.targetPosition[0] = 0.0f, BALL_state.targetPosition[1] = 0.0f, BALL_state.targetPosition[2] = z;
+    Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(p, 6.0f);
+    ASSERT_NE(run, nullptr) << c.what;
+    Animation::AddRef(run);
+    EXPECT_FLOAT_EQ(run->GetMargin(), c.injured ? Animation::Bank::AnimationControllerType7::MARGIN_FLAGGED
+                                                : Animation::Bank::AnimationControllerType7::MARGIN)
+        << c.what;
+    run->Start(p->body->GetPosition(), p->body->GetHeading());
+    run->Update(1.0f);
+    EXPECT_FLOAT_EQ(run->GetMargin(), c.margin) << c.what;
+    Animation::Release(run);
+    p->injured = 0;
   }
 }
 
