@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/frontend_services.h"
 #include "frontend/standin_region.h"
