@@ -24,6 +24,7 @@
 #include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
+#include "render/sgr/texpool.h"
 #include "tools/vorndemo/scene.h"
 #include "vorn/gfx/matrix.h"
 #include "vorn/gfx/memory.h"
@@ -110,6 +111,10 @@ int RunSgrCsScene(const DisplayOptions& options, const std::string& path) {
     VORN::Free(image, size);
     return 1;
   }
+  // The scene's page sets are laid into the texture pool, as the render
+  // manager's own: without one every page would be refused and bound as the
+  // placeholder over the models' own textures (the pitch's grain).
+  SGR_createTexturePool(1);
   // The scene's models draw with the render-method module's methods.
   SGR_loadRenderMethodModule();
   AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
@@ -153,6 +158,7 @@ int RunSgrCsScene(const DisplayOptions& options, const std::string& path) {
   }
   RM_freeSymbolTable();
   SGR_deleteObjects();
+  SGR_freeTexturePool();
   AsynchLoader::DestroyInstance();
   EndSgrScene();
   VORN::Free(image, size);

@@ -32,9 +32,12 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // crowd, the screen effects' sky and their own object, the soft shadows'
   // object, the clock's and the pitch lines' objects, the particle effects'
   // object, the head-up display and its markers on the pitch, the scene
-  // fonts' text buffer, the ball's hard shadow, the four corner flags, the advertising boards, and four bodies, three heads and two hard-shadow bodies
-  // for each of the 25 figures.
-  EXPECT_NE(out.find("45 objects, 239 model instances"), std::string::npos) << out;
+  // fonts' text buffer, the ball's hard shadow, the four corner flags, the
+  // advertising boards, the rain, the crowd's 20 flags, and four bodies,
+  // three heads and two hard-shadow bodies for each of the 25 figures. The
+  // grass probes below also catch the pitch's grain pages drawn as the
+  // missing-texture placeholder.
+  EXPECT_NE(out.find("66 objects, 255 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
