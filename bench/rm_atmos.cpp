@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "match/core/matchstate.h"
 #include "os/testing/xvfb.h"
@@ -164,48 +165,30 @@ void BM_RainFrame(benchmark::State& state) {
   RainFrames(kFrames);
   for (auto _ : state) RainFrames(kFrames);
   state.counters["draws"] = g_draws;
-  const AllocCounts before = ALLOC_counts();
-  RainFrames(600);
-  const AllocCounts after = ALLOC_counts();
-  state.counters["allocations"] =
-      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
+  state.counters["allocations"] = framebench::AllocationsOver([] { RainFrames(600); });
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 BENCHMARK(BM_ExpandedRainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;  // seconds
-      if (name.find("ExpandedRainFrame") != std::string::npos) expanded_ = perFrame;
-      if (name.find("BM_RainFrame") != std::string::npos && expanded_ > 0) {
-        benchsummary::Record("rm_atmos_rain_per_block_vs_expanded", perFrame / expanded_, 4.0);
-        auto counter = [&](const char* key) { return run.counters.count(key) ? run.counters.at(key).value : 0.0; };
-        std::printf("rain frame %.3f ms (%.2f of 1/60 s; %.0f draws a frame; %.0f allocations over 600 frames), "
-                    "expanded lines in one draw %.3f ms, ratio %.2f\n",
-                    perFrame * 1e3, perFrame * 60.0, counter("draws"), counter("allocations"), expanded_ * 1e3,
-                    perFrame / expanded_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("ExpandedRainFrame", "BM_RainFrame", kFrames, kFrames) {}
 
  private:
-  double expanded_ = 0;
+  void Report(const Run& run, double perFrame, double expanded) override {
+    benchsummary::Record("rm_atmos_rain_per_block_vs_expanded", perFrame / expanded, 4.0);
+    using framebench::Counter;
+    std::printf("rain frame %.3f ms (%.2f of 1/60 s; %.0f draws a frame; %.0f allocations over 600 frames), "
+                "expanded lines in one draw %.3f ms, ratio %.2f\n",
+                perFrame * 1e3, perFrame * 60.0, Counter(run, "draws"), Counter(run, "allocations"), expanded * 1e3,
+                perFrame / expanded);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "match/core/field.h"
 #include "os/testing/xvfb.h"
@@ -179,57 +180,29 @@ void BM_QuadsOneByOne(benchmark::State& state) {
 
 void BM_Hud(benchmark::State& state) {
   if (!TheRig()) return state.SkipWithError("no GL display");
-  const AllocCounts before = ALLOC_counts();
-  uint32_t draws = 0;
-  for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
-      VORN::ResetDrawStatistics();
-      Rig::Frame();
-      draws = VORN::GetDrawCalls();
-    }
-  }
-  const AllocCounts after = ALLOC_counts();
-  state.counters["allocations"] =
-      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
-  state.counters["draws_per_frame"] = draws;
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  framebench::DrawnFrames(state, kFrames, [] { Rig::Frame(); });
 }
 
 BENCHMARK(BM_QuadsOneByOne)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Hud)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+// The baseline's iteration is one frame of quads.
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      if (name.find("QuadsOneByOne") != std::string::npos) baseline_ = run.GetAdjustedRealTime() / 1e3;
-      if (name.find("BM_Hud") != std::string::npos && baseline_ > 0) {
-        const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;
-        benchsummary::Record("rm_hud_vs_quads_one_by_one", perFrame / baseline_, 1.0);
-        std::printf("every HUD type: %.3f ms a frame (%.3f of 1/60 s, %.0f draws, %.0f allocations over %d frames), "
-                    "the same quads one by one %.3f ms, ratio %.2f\n",
-                    perFrame * 1e3, perFrame * 60.0,
-                    run.counters.count("draws_per_frame") ? run.counters.at("draws_per_frame").value : 0.0,
-                    run.counters.count("allocations") ? run.counters.at("allocations").value : 0.0, kFrames,
-                    baseline_ * 1e3, perFrame / baseline_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("QuadsOneByOne", "BM_Hud", 1, kFrames) {}
 
  private:
-  double baseline_ = 0;
+  void Report(const Run& run, double perFrame, double baseline) override {
+    benchsummary::Record("rm_hud_vs_quads_one_by_one", perFrame / baseline, 1.0);
+    std::printf("every HUD type: %.3f ms a frame (%.3f of 1/60 s, %.0f draws, %.0f allocations over %d frames), "
+                "the same quads one by one %.3f ms, ratio %.2f\n",
+                perFrame * 1e3, perFrame * 60.0, framebench::Counter(run, "draws_per_frame"),
+                framebench::Counter(run, "allocations"), kFrames, baseline * 1e3, perFrame / baseline);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "match/core/eventbus.h"
 #include "os/testing/xvfb.h"
@@ -170,62 +171,32 @@ void BM_LibraryUpdateAlone(benchmark::State& state) {
 void BM_BothPasses(benchmark::State& state) {
   Rig* rig = TheRig();
   if (!rig) return state.SkipWithError("no GL display");
-  const AllocCounts before = ALLOC_counts();
-  uint32_t draws = 0;
-  for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
-      VORN::ResetDrawStatistics();
-      Rig::Frame(f);
-      draws = VORN::GetDrawCalls();
-    }
-  }
-  const AllocCounts after = ALLOC_counts();
-  state.counters["allocations"] =
-      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
-  state.counters["draws_per_frame"] = draws;
+  int f = 0;
+  framebench::DrawnFrames(state, kFrames, [&f] { Rig::Frame(f++ % kFrames); });
   state.counters["live"] = LiveAll();
   state.counters["pins"] = RMPARTICLEFX_pool(RMFX_PINS).particles.system->Extension()->LiveCount();
-  state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 BENCHMARK(BM_LibraryUpdateAlone)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BothPasses)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const bool baseline = name.find("LibraryUpdateAlone") != std::string::npos;
-      const double perFrame =
-          run.GetAdjustedRealTime() / 1e3 / (baseline ? kBaselineFrames : kFrames);  // seconds
-      if (baseline) library_ = perFrame;
-      if (name.find("BothPasses") != std::string::npos && library_ > 0) {
-        benchsummary::Record("rm_particles_passes_vs_library_update", perFrame / library_, 250.0);
-        std::printf(
-            "stadium 61 in rain: both passes %.3f ms a frame (%.2f of 1/60 s, %.0f draws, %.0f allocations), "
-            "library update %.3f ms, ratio %.2f\n",
-            perFrame * 1e3, perFrame * 60.0,
-            run.counters.count("draws_per_frame") ? run.counters.at("draws_per_frame").value : 0.0,
-            run.counters.count("allocations") ? run.counters.at("allocations").value : 0.0, library_ * 1e3,
-            perFrame / library_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("LibraryUpdateAlone", "BothPasses", kBaselineFrames, kFrames) {}
 
  private:
-  double library_ = 0;
+  void Report(const Run& run, double perFrame, double library) override {
+    benchsummary::Record("rm_particles_passes_vs_library_update", perFrame / library, 250.0);
+    std::printf(
+        "stadium 61 in rain: both passes %.3f ms a frame (%.2f of 1/60 s, %.0f draws, %.0f allocations), "
+        "library update %.3f ms, ratio %.2f\n",
+        perFrame * 1e3, perFrame * 60.0, framebench::Counter(run, "draws_per_frame"),
+        framebench::Counter(run, "allocations"), library * 1e3, perFrame / library);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "os/testing/xvfb.h"
 #include "os/window.h"
@@ -183,20 +184,7 @@ Rig* TheRig() {
 // 600 frames of `frame`, with the allocations and draws counted.
 template <typename Frame>
 void Frames(benchmark::State& state, Frame frame) {
-  const AllocCounts before = ALLOC_counts();
-  uint32_t draws = 0;
-  for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
-      VORN::ResetDrawStatistics();
-      frame();
-      draws = VORN::GetDrawCalls();
-    }
-  }
-  const AllocCounts after = ALLOC_counts();
-  state.counters["allocations"] =
-      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
-  state.counters["draws_per_frame"] = draws;
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  framebench::DrawnFrames(state, kFrames, frame);
 }
 
 void BM_ClearedFrame(benchmark::State& state) {
@@ -227,52 +215,43 @@ BENCHMARK(BM_SkyGrainTint)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_NamesAsTexts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NamesFromAtlas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {
-  return run.counters.count(name) ? run.counters.at(name).value : 0.0;
-}
+using framebench::Counter;
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;
-      if (name.find("ClearedFrame") != std::string::npos) cleared_ = perFrame;
-      if (name.find("NamesAsTexts") != std::string::npos) texts_ = perFrame;
-      if (name.find("SkyGrainTint") != std::string::npos && cleared_ > 0) {
-        benchsummary::Record("rm_screenfx_vs_cleared_frame", perFrame / cleared_, 3.0);
-        std::printf("sky, grain and tint: %.3f ms a frame, the cleared frame %.3f ms: the quads take %.3f of 1/60 s "
-                    "(ratio %.2f, %.0f draws, %.0f allocations over %d frames)\n",
-                    perFrame * 1e3, cleared_ * 1e3, (perFrame - cleared_) * 60.0, perFrame / cleared_,
-                    Counter(run, "draws_per_frame"), Counter(run, "allocations"), kFrames);
-      }
-      if (name.find("NamesFromAtlas") != std::string::npos && texts_ > 0) {
-        // Both over the cleared frame they share (the present dominates a
-        // frame on llvmpipe), when the texts cost anything over it.
-        const double textsExtra = texts_ - cleared_, atlasExtra = std::max(0.0, perFrame - cleared_);
-        const double ratio = textsExtra > 0 ? atlasExtra / textsExtra : perFrame / texts_;
-        benchsummary::Record("rm_screenfx_atlas_vs_texts", ratio, 1.0);
-        std::printf("%d names from the atlas (%.0f shapes): %.3f ms a frame (%.0f draws, %.0f allocations over %d "
-                    "frames), the same texts printed %.3f ms; over the cleared frame ratio %.2f\n",
-                    kNames, Counter(run, "atlas_shapes"), perFrame * 1e3, Counter(run, "draws_per_frame"),
-                    Counter(run, "allocations"), kFrames, texts_ * 1e3, ratio);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("ClearedFrame", "SkyGrainTint", kFrames, kFrames) {}
 
  private:
-  double cleared_ = 0, texts_ = 0;
+  void Report(const Run& run, double perFrame, double cleared) override {
+    benchsummary::Record("rm_screenfx_vs_cleared_frame", perFrame / cleared, 3.0);
+    std::printf("sky, grain and tint: %.3f ms a frame, the cleared frame %.3f ms: the quads take %.3f of 1/60 s "
+                "(ratio %.2f, %.0f draws, %.0f allocations over %d frames)\n",
+                perFrame * 1e3, cleared * 1e3, (perFrame - cleared) * 60.0, perFrame / cleared,
+                Counter(run, "draws_per_frame"), Counter(run, "allocations"), kFrames);
+  }
+
+  // The atlas against the same names printed as texts.
+  void Other(const std::string& name, const Run& run, double perFrame) override {
+    if (Holds(name, "NamesAsTexts")) texts_ = perFrame;
+    if (Holds(name, "NamesFromAtlas") && texts_ > 0) {
+      // Both over the cleared frame they share (the present dominates a
+      // frame on llvmpipe), when the texts cost anything over it.
+      const double cleared = Baseline();
+      const double textsExtra = texts_ - cleared, atlasExtra = std::max(0.0, perFrame - cleared);
+      const double ratio = textsExtra > 0 ? atlasExtra / textsExtra : perFrame / texts_;
+      benchsummary::Record("rm_screenfx_atlas_vs_texts", ratio, 1.0);
+      std::printf("%d names from the atlas (%.0f shapes): %.3f ms a frame (%.0f draws, %.0f allocations over %d "
+                  "frames), the same texts printed %.3f ms; over the cleared frame ratio %.2f\n",
+                  kNames, Counter(run, "atlas_shapes"), perFrame * 1e3, Counter(run, "draws_per_frame"),
+                  Counter(run, "allocations"), kFrames, texts_ * 1e3, ratio);
+    }
+  }
+
+  double texts_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "os/testing/xvfb.h"
 #include "os/window.h"
@@ -112,48 +113,30 @@ void BM_FullPadFrame(benchmark::State& state) {
   const SketchPad* pad = SketchPad::Instance();
   state.counters["points"] = pad->Batch().PointsReserved();
   state.counters["strips"] = pad->Batch().Entries();
-  const AllocCounts before = ALLOC_counts();
-  PadFrames(600);
-  const AllocCounts after = ALLOC_counts();
-  state.counters["allocations"] =
-      static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs));
+  state.counters["allocations"] = framebench::AllocationsOver([] { PadFrames(600); });
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 BENCHMARK(BM_EmptyFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullPadFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;  // seconds
-      if (name.find("EmptyFrame") != std::string::npos) empty_ = perFrame;
-      if (name.find("FullPadFrame") != std::string::npos && empty_ > 0) {
-        benchsummary::Record("rm_sketch_full_pad_vs_empty_frame", perFrame / empty_, 5.0);
-        auto counter = [&](const char* key) { return run.counters.count(key) ? run.counters.at(key).value : 0.0; };
-        std::printf("full sketch pad frame %.3f ms (%.2f of 1/60 s; %.0f points in %.0f strips; %.0f allocations "
-                    "over 600 frames), empty frame %.3f ms, ratio %.2f\n",
-                    perFrame * 1e3, perFrame * 60.0, counter("points"), counter("strips"), counter("allocations"),
-                    empty_ * 1e3, perFrame / empty_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("EmptyFrame", "FullPadFrame", kFrames, kFrames) {}
 
  private:
-  double empty_ = 0;
+  void Report(const Run& run, double perFrame, double empty) override {
+    benchsummary::Record("rm_sketch_full_pad_vs_empty_frame", perFrame / empty, 5.0);
+    using framebench::Counter;
+    std::printf("full sketch pad frame %.3f ms (%.2f of 1/60 s; %.0f points in %.0f strips; %.0f allocations "
+                "over 600 frames), empty frame %.3f ms, ratio %.2f\n",
+                perFrame * 1e3, perFrame * 60.0, Counter(run, "points"), Counter(run, "strips"),
+                Counter(run, "allocations"), empty * 1e3, perFrame / empty);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

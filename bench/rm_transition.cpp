@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "os/testing/xvfb.h"
 #include "os/window.h"
@@ -117,65 +118,48 @@ void BM_SweepMiddleFrame(benchmark::State& state) {
   SGR_beginFrame(true);
   RMTransitions_update();
   SGR_endFrame();
-  const AllocCounts before = ALLOC_counts();
-  for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
+  const double held = framebench::AllocationsOver([&] {
+    for (auto _ : state) {
+      for (int f = 0; f < kFrames; ++f) {
+        SGR_beginFrame(true);
+        RMTransitions_update();
+        SGR_endFrame();
+      }
+    }
+  });
+  state.counters["meshes"] = RMTransitions_meshesDrawn();
+  // A whole transition after its start: every frame to the end.
+  Rig::StartAtMiddle();
+  const double whole = framebench::AllocationsOver([] {
+    for (int32_t tick = 0; tick <= 62; ++tick) {
+      TICKS_setcounts(tick, tick);
       SGR_beginFrame(true);
       RMTransitions_update();
       SGR_endFrame();
     }
-  }
-  const AllocCounts after = ALLOC_counts();
-  state.counters["meshes"] = RMTransitions_meshesDrawn();
-  // A whole transition after its start: every frame to the end.
-  Rig::StartAtMiddle();
-  const AllocCounts wholeBefore = ALLOC_counts();
-  for (int32_t tick = 0; tick <= 62; ++tick) {
-    TICKS_setcounts(tick, tick);
-    SGR_beginFrame(true);
-    RMTransitions_update();
-    SGR_endFrame();
-  }
-  const AllocCounts wholeAfter = ALLOC_counts();
-  state.counters["allocations"] = static_cast<double>((after.news - before.news) + (after.memAllocs - before.memAllocs) +
-                                                      (wholeAfter.news - wholeBefore.news) +
-                                                      (wholeAfter.memAllocs - wholeBefore.memAllocs));
+  });
+  state.counters["allocations"] = held + whole;
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 BENCHMARK(BM_OneBatch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SweepMiddleFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double perFrame = run.GetAdjustedRealTime() / 1e3 / kFrames;  // seconds
-      if (name.find("OneBatch") != std::string::npos) batch_ = perFrame;
-      if (name.find("SweepMiddleFrame") != std::string::npos && batch_ > 0) {
-        benchsummary::Record("rm_transition_sweep_vs_one_batch", perFrame / batch_, 3.0);
-        std::printf("logo sweep's middle frame %.3f ms (%.2f of 1/60 s, %.0f allocations), one batch %.3f ms, ratio %.2f\n",
-                    perFrame * 1e3, perFrame * 60.0,
-                    run.counters.count("allocations") ? run.counters.at("allocations").value : 0.0, batch_ * 1e3,
-                    perFrame / batch_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("OneBatch", "SweepMiddleFrame", kFrames, kFrames) {}
 
  private:
-  double batch_ = 0;
+  void Report(const Run& run, double perFrame, double batch) override {
+    benchsummary::Record("rm_transition_sweep_vs_one_batch", perFrame / batch, 3.0);
+    std::printf("logo sweep's middle frame %.3f ms (%.2f of 1/60 s, %.0f allocations), one batch %.3f ms, ratio %.2f\n",
+                perFrame * 1e3, perFrame * 60.0, framebench::Counter(run, "allocations"), batch * 1e3,
+                perFrame / batch);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }

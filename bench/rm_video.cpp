@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/frame_bench.h"
 #include "bench/summary.h"
 #include "os/clock.h"
 #include "os/testing/xvfb.h"
@@ -121,7 +122,7 @@ void BM_PlayLoop(benchmark::State& state) {
   for (auto _ : state) {
     PlayOnce();
     frames += SGSM::VIDEO_lastPlay().shown;
-    allocations += static_cast<double>((g_last.news - g_first.news) + (g_last.memAllocs - g_first.memAllocs));
+    allocations += framebench::AllocationsBetween(g_first, g_last);
   }
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["allocations"] = allocations;
@@ -131,40 +132,30 @@ void BM_PlayLoop(benchmark::State& state) {
 BENCHMARK(BM_DecodeOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public framebench::PairingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const double frames = run.counters.count("frames") ? run.counters.at("frames").value : 0.0;
-      if (frames <= 0) continue;
-      // Whole-run time over the frames of every iteration.
-      const double perFrame = run.GetAdjustedRealTime() / 1e3 * static_cast<double>(run.iterations) / frames;
-      if (name.find("DecodeOnly") != std::string::npos) decode_ = perFrame;
-      if (name.find("PlayLoop") != std::string::npos && decode_ > 0) {
-        benchsummary::Record("rm_video_play_frame_vs_decode", perFrame / decode_, 30.0);
-        std::printf("video play loop frame %.3f ms (%.2f of 1/60 s, %.0f allocations in the loop), decoding alone "
-                    "%.3f ms, ratio %.2f\n",
-                    perFrame * 1e3, perFrame * 60.0,
-                    run.counters.count("allocations") ? run.counters.at("allocations").value : 0.0, decode_ * 1e3,
-                    perFrame / decode_);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Reporter() : PairingReporter("DecodeOnly", "PlayLoop", 1, 1) {}
 
  private:
-  double decode_ = 0;
+  // Whole-run time over the frames of every iteration; a run without frames
+  // is left out.
+  std::optional<double> PerFrame(const Run& run, bool /*isBaseline*/) const override {
+    const double frames = framebench::Counter(run, "frames");
+    if (frames <= 0) return std::nullopt;
+    return run.GetAdjustedRealTime() / 1e3 * static_cast<double>(run.iterations) / frames;
+  }
+
+  void Report(const Run& run, double perFrame, double decode) override {
+    benchsummary::Record("rm_video_play_frame_vs_decode", perFrame / decode, 30.0);
+    std::printf("video play loop frame %.3f ms (%.2f of 1/60 s, %.0f allocations in the loop), decoding alone "
+                "%.3f ms, ratio %.2f\n",
+                perFrame * 1e3, perFrame * 60.0, framebench::Counter(run, "allocations"), decode * 1e3,
+                perFrame / decode);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  VORN::UseGameHeap(64u << 20);
-  Reporter reporter;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return framebench::RunBenchmarks<Reporter>(argc, argv, [] { delete g_rig; });
 }
