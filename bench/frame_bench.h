@@ -1,5 +1,5 @@
-// What the render benches share: allocations counted over a stretch of
-// frames, a console reporter that pairs a baseline run with a measured run
+// What the render benches share: the display and scene renderer they draw
+// on, their rig made once, allocations counted over a stretch of frames, a console reporter that pairs a baseline run with a measured run
 // to print and record a per-frame ratio, and the main() that runs them on
 // the game heap and frees the bench's rig after the last run.
 #pragma once
@@ -7,16 +7,45 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "os/testing/xvfb.h"
+#include "os/window.h"
 #include "platform/alloccount.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/statecache.h"
 
 namespace framebench {
+
+// A private X server, the X11 video layer on it and the scene renderer
+// windowed at 640x480; false with `error` set at the first that fails.
+inline bool StartSceneRenderer(ostest::XvfbDisplay& xvfb, std::string& error) {
+  if (!xvfb.Start(&error)) return false;
+  os::ShutdownVideo();
+  if (!os::InitVideo("x11")) return error = "no display opens", false;
+  SGR_setWindowed(1);
+  SGR_setVideoMode(640, 480, 32, 32, 24, 1);
+  SGR_init();
+  if (!SGR_isInitialized()) return error = "no scene renderer", false;
+  return true;
+}
+
+// The bench's rig, made and started at the first call (kept in `rig` for
+// main() to free); null, with the reason printed once, when it did not start.
+template <typename Rig>
+Rig* StartedRig(Rig*& rig, const char* bench) {
+  if (!rig) {
+    rig = new Rig;
+    if (!rig->Start()) std::fprintf(stderr, "%s: %s\n", bench, rig->error.c_str());
+  }
+  return rig->ready ? rig : nullptr;
+}
 
 // Heap allocations of both kinds (new and the memory manager's) between two
 // counts.

@@ -58,13 +58,7 @@ struct Rig {
   int expandedLines = 0;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    SGR_setWindowed(1);
-    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
-    SGR_init();
-    if (!SGR_isInitialized()) return error = "no scene renderer", false;
+    if (!framebench::StartSceneRenderer(xvfb, error)) return false;
     SettingsStore* s = SettingsStore::Instance();
     s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     const struct {
@@ -119,13 +113,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm atmos bench: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->ready ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm atmos bench"); }
 
 int g_tick = 100;
 int g_draws = 0;

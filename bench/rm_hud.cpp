@@ -57,13 +57,7 @@ struct Rig {
   int quads = 0;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    SGR_setWindowed(1);
-    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
-    SGR_init();
-    if (!SGR_isInitialized()) return error = "no scene renderer", false;
+    if (!framebench::StartSceneRenderer(xvfb, error)) return false;
     SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     RM_setSafeArea();
     std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/tools/data_hud/layouts.txt");
@@ -157,13 +151,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm hud bench: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->ready ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm hud bench"); }
 
 void BM_QuadsOneByOne(benchmark::State& state) {
   Rig* rig = TheRig();

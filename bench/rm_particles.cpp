@@ -74,13 +74,7 @@ struct Rig {
   bool ready = false;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    SGR_setWindowed(1);
-    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
-    SGR_init();
-    if (!SGR_isInitialized()) return error = "no scene renderer", false;
+    if (!framebench::StartSceneRenderer(xvfb, error)) return false;
     SettingsStore* s = SettingsStore::Instance();
     s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     Settings_SetInt("PARTICLES", 1);
@@ -135,13 +129,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm particles bench: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->ready ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm particles bench"); }
 
 uint32_t LiveAll() {
   uint32_t live = 0;

@@ -36,13 +36,7 @@ struct Rig {
   bool ready = false;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    SGR_setWindowed(1);
-    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
-    SGR_init();
-    if (!SGR_isInitialized()) return error = "no scene renderer", false;
+    if (!framebench::StartSceneRenderer(xvfb, error)) return false;
     SGR_beginFrame(true);
     SGR_setPerspective(60.0f, 20.0f, 17500.0f);
     VORN::Matrix44 view;
@@ -74,13 +68,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm sketch bench: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->ready ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm sketch bench"); }
 
 void BM_EmptyFrame(benchmark::State& state) {
   if (!TheRig()) return state.SkipWithError("no GL display");

@@ -66,13 +66,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm video bench: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->ready ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm video bench"); }
 
 // The play loop's stop callback: the clip's clock a frame on, and the
 // allocations counted from the first frame's end.
