@@ -334,8 +334,12 @@ TEST_F(ParticleFxTest, TheTunerEditsWhatChangedInEverySelectedEmitter) {
   flash.layer.startSize = 3.0f, flash.layer.endSize = 6.0f;
   b.layer.keys[1] = {1.0f, 10, 20, 30, 40};
   flash.layer.keys[1] = {1.0f, 50, 60, 70, 80};
-  Setup({a, b, flash});
+  // The switches stay from match to match; this set-up starts without the
+  // ones earlier tests in this process made (the pins' among them).
   Tweaker* t = Tweaker::Instance();
+  t->Remove("fx/particles/tune/select", nullptr);
+  t->Remove("fx/particles/tune/disable", nullptr);
+  Setup({a, b, flash});
   // A switch for each emitter of each group of 15 the pools hold.
   EXPECT_NE(t->Find("fx/particles/tune/select/atmos0", "1"), nullptr);
   EXPECT_NE(t->Find("fx/particles/tune/disable/flashes0", "0"), nullptr);
