@@ -320,9 +320,13 @@ void PlayerBody::Steer() {
     desiredTravelHeading = RoundToMultiple(desiredTravelHeading, kQuantum);
   }
   // Arrived: within a frame's run, or (slowing down) where the arrival cap
-  // wants no more speed, a little short of the target.
+  // wants no more speed, a little short of the target. A body slowing down
+  // arrives only once it can stop within a frame: one still running fast
+  // keeps its target, passes it braking and comes back, where dropping the
+  // target at speed left it braking on for tens of units past it.
   const float cap = topSpeed * std::min(1.0f, std::max(0.0f, dist - kArrivalNear) * kArrivalScale);
-  if (hasMoveTarget && (dist <= speed || (arrival && cap <= kStill))) hasMoveTarget = false;
+  const bool within = dist <= speed || (arrival && cap <= kStill);
+  if (hasMoveTarget && within && (!arrival || speed <= acceleration)) hasMoveTarget = false;
   if (!hasMoveTarget) {
     // Standing: no speed wanted, the facing request turns the body, and the
     // travel keeps the way it had.
