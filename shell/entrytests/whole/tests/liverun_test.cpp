@@ -507,7 +507,8 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   EXPECT_TRUE(
       run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 15));
 
-  ASSERT_TRUE(run.Wait(30)) << run.Output();
+  // 900 frames: on a loaded machine well over the 15 s they take at 60 Hz.
+  ASSERT_TRUE(run.Wait(120)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::vector<Line> trace = run.Trace();
   // Each key held for a run of ticks shows on consecutive ticks only while
