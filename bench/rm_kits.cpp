@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "anim/vornanim/manager/manager.h"
+#include "bench/frame_bench.h"
 #include "bench/gl_bench_device.h"
 #include "bench/rm_match_scene.h"
 #include "bench/sgr_bench_renderer.h"
@@ -98,7 +99,7 @@ struct Rig {
   benchgl::SgrRenderer renderer;
   char16_t names[kPlayers][65] = {};
   std::string error;
-  bool started = false;
+  bool ready = false;
   bool entered = false;
 
   bool Start() {
@@ -129,7 +130,7 @@ struct Rig {
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();
-    return started = true;
+    return ready = true;
   }
 
   // The first two teams of the database in full line-ups of their own.
@@ -170,13 +171,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm_kits: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->started ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm_kits"); }
 
 gpu::Device* GpuDevice() { return SGR_state().target->GetGpuDevice(); }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "anim/vornanim/manager/manager.h"
+#include "bench/frame_bench.h"
 #include "bench/gl_bench_device.h"
 #include "bench/rm_match_scene.h"
 #include "bench/sgr_bench_renderer.h"
@@ -150,7 +151,7 @@ struct Rig {
   benchgl::SgrRenderer renderer;
   std::string error;
   int shadowSwitch = 0;  // the configuration's own value, put back after each run
-  bool started = false;
+  bool ready = false;
   bool entered = false;
 
   bool Start() {
@@ -187,7 +188,7 @@ struct Rig {
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();
-    return started = true;
+    return ready = true;
   }
   static void Place() { benchrm::PlaceFigures(RM_PLAYER_RECORDS); }
 
@@ -206,13 +207,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm_lighting: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->started ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm_lighting"); }
 
 // The culling's frame step, 64 times an iteration with the view port
 // holding still (as through a match), against the same with the cache

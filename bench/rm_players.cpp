@@ -17,6 +17,7 @@
 #include <string>
 
 #include "anim/vornanim/manager/manager.h"
+#include "bench/frame_bench.h"
 #include "bench/gl_bench_device.h"
 #include "bench/rm_match_scene.h"
 #include "bench/sgr_bench_renderer.h"
@@ -49,7 +50,7 @@ void RestPose(int, void* buffer, int) {
 struct Rig {
   benchgl::SgrRenderer renderer;
   std::string error;
-  bool started = false;
+  bool ready = false;
   bool entered = false;
 
   bool Start() {
@@ -69,7 +70,7 @@ struct Rig {
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();
-    return started = true;
+    return ready = true;
   }
   static void Place() { benchrm::PlaceFigures(RM_PLAYER_RECORDS); }
   ~Rig() {
@@ -80,13 +81,7 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (!g_rig->Start()) std::fprintf(stderr, "rm_players: %s\n", g_rig->error.c_str());
-  }
-  return g_rig->started ? g_rig : nullptr;
-}
+Rig* TheRig() { return framebench::StartedRig(g_rig, "rm_players"); }
 
 void Frames(benchmark::State& state, bool allHigh) {
   if (!TheRig()) return state.SkipWithError("no GL display, data set or animation kit");
