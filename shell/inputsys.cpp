@@ -137,6 +137,26 @@ void SampleMatch(InputSystemState& s) {
   }
 }
 
+// A key's request shows in the one sample after its release, and the pause
+// bit in the one after the pause button's: events of a single sample. When the
+// loop credits several ticks at once, each samples over the last before any
+// fetch, so a one-shot event in an earlier sample would be lost; it is carried
+// into the new sample unless that holds its own.
+void CarryOneShotEvents(InputSystemState& s, const ControllerRecord& unfetched) {
+  ControllerRecord& record = s.local;
+  if (s.mode == INPUTMODE_MATCH) {
+    if (record.PauseRequest() == 0 && unfetched.PauseRequest() != 0) {
+      record.bytes[10] = unfetched.bytes[10];
+      record.SetRequestWord((record.RequestWord() & ~0x3Fu) | static_cast<uint32_t>(unfetched.PauseRequest()));
+    }
+  } else if (record.bytes[5] == 0 && unfetched.bytes[5] != 0) {
+    record.bytes[4] = unfetched.bytes[4];
+    record.bytes[5] = unfetched.bytes[5];
+  }
+  const int count = INPUTSYS_localDeviceCount();
+  for (int d = 0; d < count; ++d) record.SetWord0(d, record.Word0(d) | (unfetched.Word0(d) & ENTRY_PAUSE));
+}
+
 int Sample(InputSystemState& s) {
   // 1. At 60 ticks a second online, records are sampled and exchanged on
   // every second tick only; the other ticks repeat the saved record.
@@ -151,6 +171,9 @@ int Sample(InputSystemState& s) {
   }
 
   // 2. Clear the record, keeping the plug events and the second state pair.
+  // A record no fetch has taken yet is kept aside for its one-shot events.
+  const bool carry = s.sampleUnfetched && !INPUTSYS_online();
+  const ControllerRecord unfetched = s.local;
   uint32_t kept[INPUT_ENTRIES] = {};
   const int count = INPUTSYS_localDeviceCount();
   for (int d = 0; d < count; ++d) kept[d] = s.local.Word0(d) & ENTRY_KEPTMASK;
@@ -170,6 +193,8 @@ int Sample(InputSystemState& s) {
     SampleFrontEnd(s);
   for (InputDeviceSlot& device : s.devices) device.prevState = device.state;
   MUTEX_unlock(&s.lock);
+  if (carry) CarryOneShotEvents(s, unfetched);
+  s.sampleUnfetched = !INPUTSYS_online();
 
   // 4. Online the record goes to the other machines.
   s.sampleResult = 1;
@@ -266,6 +291,7 @@ int Fetch(InputSystemState& s) {
   } else {
     s.localFrame.records[0] = s.local;
     s.current = s.localFrame;
+    s.sampleUnfetched = false;
     result = 1;
   }
   if (result) FindPausingMachine(s);

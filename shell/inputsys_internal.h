@@ -37,6 +37,9 @@ struct InputSystemState {
   uint8_t controlling = 0;
   int32_t sampleResult = 0;
   int32_t frameReady = 0;
+  // Offline: the local record holds a sample no fetch has taken yet (the
+  // loop credits several ticks at once when it falls behind, sampling each).
+  bool sampleUnfetched = false;
 
   ControllerRecord local{};
   ControllerRecord saved{};

@@ -245,6 +245,44 @@ TEST_F(InputSysTest, KeyboardRequestCodeComesWithItsRelease) {
   EXPECT_EQ(Tick().bytes[5], 0);
 }
 
+// When the loop falls behind it credits several ticks at once and each
+// samples before any fetch: a key's request or the pause bit, present in one
+// sample only, still reaches the fetched frame, and only once.
+TEST_F(InputSysTest, OneShotEventsSurviveSamplesTakenBeforeAFetch) {
+  struct Case {
+    const char* name;
+    int mode;
+    int kind;          // 3 keyboard, 4 pad
+    bool request;      // a request key (else the pause button)
+  };
+  const Case cases[] = {{"front-end key request", INPUTMODE_FRONTEND, 3, true},
+                        {"match key request", INPUTMODE_MATCH, 3, true},
+                        {"match pause button", INPUTMODE_MATCH, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    AddDevice(2, c.kind, c.kind == 3 ? 1 : 3);
+    INPUTSYS_command(INPUTCMD_SETMODE, nullptr, c.mode);
+    if (c.mode == INPUTMODE_MATCH) ASSERT_TRUE(INPUTSYS_assignLocalDeviceSide(0, 0));
+    auto event = [&c](const ControllerRecord& r) {
+      if (!c.request) return (r.Word0(0) & ENTRY_PAUSE) != 0;
+      return c.mode == INPUTMODE_MATCH ? r.PauseRequest() == 15 : r.bytes[5] == 15;
+    };
+    SysDeviceSample held = Present(c.request ? 0u : ENTRY_PAUSE);
+    if (c.request) held.request = 15;
+    g_readings[2] = held;
+    EXPECT_FALSE(event(Tick()));
+    g_readings[2] = Present();
+    for (int sample = 0; sample < 3; ++sample) INPUTSYS_command(INPUTCMD_SAMPLE);
+    INPUTSYS_command(INPUTCMD_FETCH);
+    INPUTSYS_command(INPUTCMD_SETREADY, nullptr, 0);
+    EXPECT_TRUE(event(INPUTSYS_currentFrame().records[0]));
+    EXPECT_FALSE(event(Tick()));
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    inputtest::ResetStandins();
+  }
+}
+
 TEST_F(InputSysTest, MatchSamplingReadsThroughSlotsWithHeadingAndOwnMap) {
   Start();
   AddDevice(6, 4, 3);  // device 0

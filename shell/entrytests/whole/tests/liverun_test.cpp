@@ -494,15 +494,10 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
     Xdotool(std::string("keyup ") + key);
     return held;
   };
-  // On a heavily loaded machine a camera key's request is now and then not
-  // seen (the pause key's is); it is pressed again, up to three times, and
-  // must come through.
-  bool camera = false;
-  for (int press = 0; press < 3 && !camera; ++press) {
-    EXPECT_TRUE(holdForTicks("2")) << run.Output();
-    camera = run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5);
-  }
-  EXPECT_TRUE(camera);
+  // One press: a loaded machine credits several ticks at once, and the
+  // request of the key's release must survive the samples taken for them.
+  EXPECT_TRUE(holdForTicks("2")) << run.Output();
+  EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
   EXPECT_TRUE(holdForTicks("Escape")) << run.Output();
   EXPECT_TRUE(
       run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 15));
