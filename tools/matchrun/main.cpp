@@ -793,6 +793,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   TacticsSeen tactics;
   TasksSeen tasks;
   int stopState = -1;  // the state play stopped in, while a stoppage is open
+  int inPlayTicks = 0;
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
@@ -832,6 +833,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       OUTOFPLAY_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry);
+      if (o.soak && AI_state.gameState == GAMESTATE_INPLAY) ++inPlayTicks;
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
       if (o.records) REPLAY_update();  // as the game's step does after each tick
       if (o.viewPoses && ticks % o.viewPoses == 0) ViewPoses();
@@ -902,7 +904,8 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();
   if (o.soak) {
-    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
+    SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
+    m.inPlayTicks = inPlayTicks;
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);
     // The ticks of a soak must allocate nothing either.

@@ -45,6 +45,15 @@ int Carried(int kind) { return CPU_choiceCounts().carried[0][kind] + CPU_choiceC
 int Entries(const int* taskEntries, int task) { return taskEntries ? taskEntries[task] : 0; }
 
 double Mean(long long sum, int n) { return n ? static_cast<double>(sum) / n : 0.0; }
+double PerMinute(long long count, double minutes) { return minutes > 0.0 ? static_cast<double>(count) / minutes : 0.0; }
+
+// The match clock's ticks a second of play (the nominal rate the clock
+// counts at whatever the game speed).
+constexpr double kClockTicksPerSecond = 50.0;
+// A top-flight match: about 55 of its 90 minutes with the ball in play, and
+// its corners, throw-ins, goals and shots.
+constexpr double kRealMinutesInPlay = 55.0, kRealCorners = 10.0, kRealThrowIns = 42.0, kRealGoals = 2.7,
+                 kRealShots = 25.0;
 double Share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
 
 }  // namespace
@@ -202,6 +211,7 @@ void SoakTally::Add(const SoakMatch& m) {
     }
   }
   throwIns_ += m.throwIns;
+  inPlayTicks_ += m.inPlayTicks;
   ownGoals_ += m.ownGoals;
   bothOnTarget_ += m.onTarget[0] > 0 && m.onTarget[1] > 0;
   withFouls_ += m.fouls[0] + m.fouls[1] > 0;
@@ -271,6 +281,17 @@ void SoakTally::Print(std::FILE* out) const {
   std::fprintf(out, "  %-22s %8.2f %8.2f\n", "possession %", Mean(possession_[0], matches_),
                Mean(possession_[1], matches_));
   std::fprintf(out, "  %-22s %26.2f\n", "throw-ins", Mean(throwIns_, matches_));
+  // A match of the default length is far shorter than 90 minutes: its
+  // counts are set against football by the minute of play.
+  const double minutes = static_cast<double>(inPlayTicks_) / (kClockTicksPerSecond * 60.0);
+  std::fprintf(out,
+               "  ball in play %.2f minutes a match; a minute in play: corners %.3f, throw-ins %.3f, goals %.3f, "
+               "shots %.3f (football: about %.2f, %.2f, %.2f, %.2f in the %.0f minutes a match has the ball in play)\n",
+               Mean(inPlayTicks_, matches_) / (kClockTicksPerSecond * 60.0), PerMinute(corners_[0] + corners_[1], minutes),
+               PerMinute(throwIns_, minutes), PerMinute(goals_[0] + goals_[1], minutes),
+               PerMinute(shots_[0] + shots_[1], minutes), kRealCorners / kRealMinutesInPlay,
+               kRealThrowIns / kRealMinutesInPlay, kRealGoals / kRealMinutesInPlay, kRealShots / kRealMinutesInPlay,
+               kRealMinutesInPlay);
   std::fprintf(out, "  totals: goals %lld (own goals %lld), shots %lld (on target %lld), corners %lld, fouls %lld, cards %lld yellow %lld red, "
                "throw-ins %lld\n",
                goals_[0] + goals_[1], ownGoals_, shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],

@@ -105,6 +105,7 @@ struct SoakMatch {
   int corners[2] = {0, 0};
   int throwIns = 0;
   int ticks = 0;
+  int inPlayTicks = 0;  // of them, ticks with the ball in play (game state 9)
   // Where the fouls came from, and what the referee made of those reported.
   FoulSourceCounts sources{};
   int foulsProcessed = 0, foulsMissed = 0, advantages = 0, foulsAwarded = 0;
@@ -163,6 +164,7 @@ class SoakTally {
   long long passAttempts_[2] = {0, 0}, passes_[2] = {0, 0}, possession_[2] = {0, 0};
   long long fouls_[2] = {0, 0}, yellows_[2] = {0, 0}, reds_[2] = {0, 0}, corners_[2] = {0, 0};
   long long throwIns_ = 0;
+  long long inPlayTicks_ = 0;
   double completionSum_ = 0;  // per-side completion rates, summed
   int completionSides_ = 0;   // sides that tried a pass
   int bothOnTarget_ = 0;      // matches where both sides had a shot on target

@@ -140,6 +140,50 @@ TEST(SoakTally, TargetsAreMeansAndSharesOverTheMatches) {
   EXPECT_EQ(tally.Breaches(), 0);
 }
 
+std::string Printed(const SoakTally& tally) {
+  std::FILE* out = std::tmpfile();
+  if (!out) return {};
+  tally.Print(out);
+  std::rewind(out);
+  std::string text;
+  char chunk[1024];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
+  std::fclose(out);
+  return text;
+}
+
+// The counts are set against the minutes the ball was in play (the clock's
+// 50 ticks a second), summed over the matches, not against the matches or
+// the ticks; a run without play prints zero rates rather than dividing by
+// nothing.
+TEST(SoakTally, RatesAreByTheMinuteOfPlay) {
+  struct Case {
+    const char* what;
+    int inPlay[2];  // ticks of play of the two matches (none: no match)
+    const char* line;
+  } cases[] = {
+      {"no matches", {-1, -1}, "ball in play 0.00 minutes a match; a minute in play: corners 0.000, throw-ins 0.000, "
+                               "goals 0.000, shots 0.000"},
+      {"one and three minutes", {3000, 9000},
+       "ball in play 2.00 minutes a match; a minute in play: corners 0.500, throw-ins 2.250, goals 0.250, shots 1.250"},
+      {"no play", {0, 0}, "ball in play 0.00 minutes a match; a minute in play: corners 0.000, throw-ins 0.000"},
+  };
+  for (const Case& c : cases) {
+    SoakTally tally;
+    for (int i = 0; i < 2; ++i) {
+      if (c.inPlay[i] < 0) continue;
+      // 1 goal, 2 corners, 9 throw-ins and 5 shots over both matches.
+      SoakMatch m = Played(i == 0 ? 1 : 0, 0, 0, 0, 10, 12, 50, i == 0 ? 2 : 0);
+      m.shots[0] = i == 0 ? 2 : 3;
+      m.throwIns = i == 0 ? 9 : 0;
+      m.inPlayTicks = c.inPlay[i];
+      tally.Add(m);
+    }
+    const std::string text = Printed(tally);
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
 TEST(SoakTally, BreachesAreCountedAndNamed) {
   SoakTally tally;
   std::FILE* out = std::tmpfile();
