@@ -697,13 +697,15 @@ bool MakeBall(Settings& s, Outputs* out, std::string* error) {
   ball.wrap = true;
   ball.parts.push_back(Part{"ball", kLit, "sphere " + Num(radius) + " " + std::to_string(static_cast<int>(segments)),
                             {0, 0, 0}, 0xFFFFFFFF, true});
-  out->texts["ball.txt"] = Describe(ball, "ball");
   // The ball's hard shadows: the same sphere, coarser, flattened onto the
-  // ground by the scene and drawn flat in the shadow colour.
+  // ground by the scene and drawn flat in the shadow colour. The shadow and
+  // the ball are one object, the shadow's model first as the ball's scene
+  // object lists them, so that the scene links one file for both (its
+  // table of linked objects is full).
   ModelArt shadow;
   shadow.name = "shadball";
   shadow.parts.push_back(Part{"shadball", kShadow, "sphere " + Num(radius) + " 8", {0, 0, 0}, 0xFFFFFFFF, false});
-  out->texts["shadball.txt"] = Describe(shadow, "ball");
+  out->texts["ball.txt"] = Describe(shadow, "ball") + Describe(ball, "ball");
   return true;
 }
 

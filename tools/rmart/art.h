@@ -123,9 +123,11 @@ bool NumberPageShapes(int colourId, uint32_t colour, std::vector<uint8_t>* shirt
                       std::string* error);
 bool DirtPageFile(std::vector<uint8_t>* file, std::string* error);
 
-// The corner flag ("cflag.txt", lying along z, its cloth's texture "cflg")
-// and the cloth's waving frames "flga".."flgd" (flags.fsh) (flags.txt).
+// The corner flags ("cflag.txt": one object of four models "cflag0" ..
+// "cflag3", each lying along z, sharing the cloth's texture "cflg") and the
+// cloth's waving frames "flga".."flgd" (flags.fsh) (flags.txt).
 bool MakeFlags(Settings& s, Outputs* out, std::string* error);
+constexpr int RMART_CORNER_FLAGS = 4;
 constexpr int RMART_FLAG_FRAME_COUNT = 4;
 extern const char* const RMART_FLAG_FRAMES[RMART_FLAG_FRAME_COUNT];
 

@@ -190,23 +190,28 @@ bool MakeFlags(Settings& s, Outputs* out, std::string* error) {
   if (!shapetool::BuildShape(white, o, &out->shapes["fpol.shp"], error)) return false;
 
   // The pole along z from 0; the cloth hangs from its top along +x, as thin
-  // as the pole is wide.
+  // as the pole is wide. One object holds the four corners' flags, so the
+  // scene links it once (its table of linked objects is full) and each
+  // corner's instance takes the next model; they share the cloth's TAR,
+  // which suits flags that wave in step.
   std::ostringstream d;
   d << "# cflag: made by rmart from flags\n"
     << "tar cflag_pole fpol 0 0\n"
     << "shape fpol fpol.shp\n"
     << "tar cflag_cloth cflg 0 0\n"
-    << "shape cflg flga.shp\n"
-    << "model cflag\n"
-    << "  texture fpol cflag_pole\n"
-    << "  texture cflg cflag_cloth\n"
-    << "  mesh pole lit_textured.img box " << FlagNum(pole[0]) << " " << FlagNum(pole[0]) << " " << FlagNum(pole[1])
-    << " colour " << HexColour(poleColour) << " texture cflag_pole at 0 0 " << FlagNum(pole[1] / 2)
-    << "\n"
-    << "  mesh cloth lit_textured.img box " << FlagNum(cloth[0]) << " " << FlagNum(pole[0] / 2) << " " << FlagNum(cloth[1])
-    << " colour 0xFFFFFFFF texture cflag_cloth at " << FlagNum(pole[0] / 2 + cloth[0] / 2) << " 0 "
-    << FlagNum(pole[1] - cloth[1] / 2) << "\n"
-    << "end\n";
+    << "shape cflg flga.shp\n";
+  for (int corner = 0; corner < RMART_CORNER_FLAGS; ++corner) {
+    d << "model cflag" << corner << "\n"
+      << "  texture fpol cflag_pole\n"
+      << "  texture cflg cflag_cloth\n"
+      << "  mesh pole lit_textured.img box " << FlagNum(pole[0]) << " " << FlagNum(pole[0]) << " "
+      << FlagNum(pole[1]) << " colour " << HexColour(poleColour) << " texture cflag_pole at 0 0 "
+      << FlagNum(pole[1] / 2) << "\n"
+      << "  mesh cloth lit_textured.img box " << FlagNum(cloth[0]) << " " << FlagNum(pole[0] / 2) << " "
+      << FlagNum(cloth[1]) << " colour 0xFFFFFFFF texture cflag_cloth at " << FlagNum(pole[0] / 2 + cloth[0] / 2)
+      << " 0 " << FlagNum(pole[1] - cloth[1] / 2) << "\n"
+      << "end\n";
+  }
   out->texts["cflag.txt"] = d.str();
 
   // The crowd's flags.

@@ -35,15 +35,20 @@ std::string NetTriangles(const float* rest, float goalDistance, float end) {
   return o.str();
 }
 
-std::string NetDescription(const std::string& name) {
+// Both static nets in one object, the +z goal's model first as the nets'
+// scene object lists them, so that the scene links one file for both (its
+// table of linked objects is full).
+std::string NetDescription() {
   std::ostringstream d;
-  d << "# " << name << ": made by rmart from net\n"
-    << "tar " << name << "_tex nett 1 1\n"
-    << "shape nett nett.shp\n"
-    << "model " << name << "\n"
-    << "  texture nett " << name << "_tex\n"
-    << "  mesh net net_textured.img triangles " << name << ".tri colour 0xFFFFFFFF texture " << name << "_tex\n"
-    << "end\n";
+  d << "# nets: made by rmart from net\n"
+    << "shape nett nett.shp\n";
+  for (const char* name : {"netp", "netm"}) {
+    d << "tar " << name << "_tex nett 1 1\n"
+      << "model " << name << "\n"
+      << "  texture nett " << name << "_tex\n"
+      << "  mesh net net_textured.img triangles " << name << ".tri colour 0xFFFFFFFF texture " << name << "_tex\n"
+      << "end\n";
+  }
   return d.str();
 }
 
@@ -108,8 +113,7 @@ bool MakeNet(Settings& s, Outputs* out, std::string* error) {
   const float goalDistance = length / 2 - frame / 2;
   out->tris["netp.tri"] = NetTriangles(rest.data(), goalDistance, 1.0f);
   out->tris["netm.tri"] = NetTriangles(rest.data(), goalDistance, -1.0f);
-  out->texts["netp.txt"] = NetDescription("netp");
-  out->texts["netm.txt"] = NetDescription("netm");
+  out->texts["nets.txt"] = NetDescription();
   return true;
 }
 

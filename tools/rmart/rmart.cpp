@@ -118,17 +118,17 @@ const std::vector<Command>& Commands() {
                   "(stands.txt, sky.txt, adbd.txt with its page of three adverts adbd.shp)", MakeStadium},
       {"pitch", "the mown pitch with its markings, its surrounds, and the two goals (pitch.txt, goals.txt)",
        MakePitch},
-      {"ball", "the ball, white with dark patches (ball.txt)", MakeBall},
+      {"ball", "the ball, white with dark patches, and its hard shadow, as one object (ball.txt)", MakeBall},
       {"figure-static", "a standing figure in a kit, not skinned (figure.txt)", MakeFigure},
       {"figure", "the match figure in a kit, skinned to the match skeleton (figure.txt)", MakeSkinnedFigure},
       {"heads", "the generic heads skinned to the head bone: a face and hair style a high head "
                 "(head-F_S_0.txt), a face a medium and a low one (headm-F.txt, headl-F.txt), and a page a hair "
                 "colour (hair.fsh) (heads.txt)", MakeHeads},
       {"net", "the goal net's texture, strings round clear holes (nett.fsh, a scene page), and the static nets "
-              "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
+              "at both goals in the settled rest shape, as one object (nets.txt)", MakeNet},
       {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "
                 "stadium model on its stands' rows (crwd00.txt ... crwd24.txt)", MakeCrowd},
-      {"flags", "the corner flag, a pole with a cloth at its top (cflag.txt), and the cloth's waving frames "
+      {"flags", "the four corner flags, a pole with a cloth at its top, as one object (cflag.txt), and the cloth's waving frames "
                 "flga-flgd in one page set (flags.fsh); the crowd's small flag on the flag skeleton (sflag.txt), "
                 "its three cloths _fla-_flc (sflags.fsh) and where the flags stand in each stadium (sle1.loc ... "
                 "sle24.loc) (flags.txt)", MakeFlags},

@@ -119,7 +119,9 @@ int RunSgrCsScene(const DisplayOptions& options, const std::string& path) {
   SGR_loadRenderMethodModule();
   AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
   loader->InitFat("data/kivo.fat", 500);
-  loader->InitRequests(100);
+  // As many requests as the match's back end takes: the match scene asks
+  // for a few hundred files at once, and a refused one loads a placeholder.
+  loader->InitRequests(1999);
   SGR_setPerspective(kFov, kNear, kFar);
   SGR_setClearColour(0.05f, 0.05f, 0.08f);
 

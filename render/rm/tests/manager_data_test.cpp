@@ -15,6 +15,7 @@
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/tests/manager_fixture.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
 #include "render/sgr/texpool.h"
@@ -28,6 +29,10 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   const std::filesystem::path shipped = std::filesystem::path(root ? root : "") / "data" / "BEscene.cs";
   if (!root || !std::filesystem::exists(shipped)) GTEST_SKIP() << "no built data set (KIVO_BINARY_DIR/data/BEscene.cs)";
   std::filesystem::copy_file(shipped, "data/BEscene.cs");
+  // With the built art, so that models are linked as the game links them:
+  // a missing file's placeholder is a copy of its own for every model.
+  if (std::filesystem::exists(shipped.parent_path() / "cmn/be/ball.ord"))
+    std::filesystem::create_directory_symlink(std::filesystem::absolute(shipped.parent_path() / "cmn"), "data/cmn");
   // The body bands as a render configuration gives them.
   const struct {
     const char* key;
@@ -38,18 +43,29 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
                {"RMCONFIG_DATA/PLAYER_LOD_SLOW_NEAR", 0.25f}, {"RMCONFIG_DATA/PLAYER_LOD_SLOW_FAR", -1.0f}};
   for (const auto& b : bands) SettingsStore::Instance()->SetFloat(b.key, b.value);
   FE_setRunning(false);  // a match, not the front end's figure
-  Enter();
+  Enter(2000);
   ASSERT_NE(RM_state.scene, nullptr);
   // The sky, the screen effects' sky, the stands, the crowd, the pitch, the
-  // soft shadows, 25 figures, the ball, the nets, the particle effects'
+  // soft shadows, 25 figures, the ball, the trophy, the nets, the particle effects'
   // pass, the rain, the screen effects' frame passes, the head-up display and its
   // markers on the pitch, the scene fonts' text buffer, the clock's texts,
   // the pitch lines' switch, the four corner flags, the crowd's 20 small
   // flags and the advertising
   // boards.
-  for (int i = 0; i < 66; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 66), nullptr);
+  for (int i = 0; i < 67; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 67), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
+  // Every model of every object is linked: the renderer links at most 256
+  // objects (the render methods' module one of them), and a model past that
+  // is refused and never drawn. Nine models a figure, the 20 crowd flags',
+  // four corner flags', and the sky, stands, crowd, pitch, goals, the ball
+  // and its shadow, the trophy, the two static nets and the boards.
+  int instances = 0;
+  for (int i = 0; i < 67; ++i)
+    if (const SGRObject* o = SGSM_getSceneObject(RM_state.scene, i)) instances += o->modelCount;
+  EXPECT_EQ(instances, 25 * 9 + 20 + 4 + 11);
+  EXPECT_EQ(SGR_getModelInstanceCount(), instances);
+  EXPECT_LE(SGR_getLoaderSlotCount(), SGR_MAXLOADERSLOTS);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
     EXPECT_EQ(std::string(SGR_getLogLine(i)).find("RM: no scene"), std::string::npos) << SGR_getLogLine(i);
   // Each figure object was handed to the player figures as the first pass

@@ -121,16 +121,20 @@ class RmartArtTest : public RecordingTargetTest {
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".loc") == 0) continue;  // placements, no model
       DynamicLoader* l = Link(text);
       ASSERT_NE(l, nullptr) << name;
-      void* address = nullptr;
-      // The model the description names (the file's name, but for the heads,
-      // named by their level so that a level's files are one size).
-      std::string model = name.substr(0, name.size() - 4);
-      if (const size_t at = text.find("\nmodel "); at != std::string::npos)
-        model = text.substr(at + 7, text.find('\n', at + 1) - at - 7);
-      ASSERT_TRUE(l->GetAddr("Model", model.c_str(), &address)) << name;
-      auto* m = static_cast<VORN::Model*>(address);
-      ASSERT_FALSE(m->IsRefused()) << name;
-      models_[model] = m;
+      // Every model the description names (the heads are named by their
+      // level, so that a level's files are one size; the corner flags, the
+      // ball with its shadow and the two nets share a file).
+      int modelsNamed = 0;
+      for (size_t at = text.find("\nmodel "); at != std::string::npos; at = text.find("\nmodel ", at + 1)) {
+        const std::string model = text.substr(at + 7, text.find('\n', at + 1) - at - 7);
+        void* address = nullptr;
+        ASSERT_TRUE(l->GetAddr("Model", model.c_str(), &address)) << name << " " << model;
+        auto* m = static_cast<VORN::Model*>(address);
+        ASSERT_FALSE(m->IsRefused()) << name << " " << model;
+        models_[model] = m;
+        ++modelsNamed;
+      }
+      ASSERT_GE(modelsNamed, 1) << name;
       // Each of the model's textures draws the shape of its own object.
       std::istringstream lines(text);
       int tars = 0;
@@ -168,10 +172,11 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 15 models, the hard shadows' three (two figure bodies, the ball), the
-  // heads' three (every head of a level is named as its level), and the
-  // default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 15u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  // 15 models and the three further corner flags, the hard shadows' three
+  // (two figure bodies, the ball), the heads' three (every head of a level
+  // is named as its level), and the default and 24 stadium models' stands
+  // and crowds.
+  ASSERT_EQ(models_.size(), 15u + 3u + 3u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -189,7 +194,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"ball", 1, -BALL_RADIUS, BALL_RADIUS, 0.01f},
       {"figure", 1, 0.0f, 96.0f, 0.01f},
       // The corner flag lies along z, its pole's foot at the origin.
-      {"cflag", 2, 0.0f, 72.0f, 0.01f},
+      {"cflag0", 2, 0.0f, 72.0f, 0.01f},
       // The crowd's flag stands on the flag skeleton's pole, 150 tall.
       {"sflag", 1, 0.0f, 150.0f, 0.01f},
       // The advertising boards line the ring's inner faces, 240 beyond the

@@ -881,12 +881,15 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   // The scene's variable bindings ("pVar…" words, set or null) exist only
   // where a scene is loaded, and so do the crowd flags' records, which the
   // scene's flag objects turn and choose from the render side's own random
-  // draws: every other value must match.
+  // draws, and the trophy's transform, which its object's load starts as the
+  // identity: every other value must match.
   const auto read = [](const fs::path& path) {
     std::ifstream in(path);
     std::string text, line;
     while (std::getline(in, line))
-      if (line.find(".pVar") == std::string::npos && line.rfind("smallFlags.", 0) != 0) text += line + "\n";
+      if (line.find(".pVar") == std::string::npos && line.rfind("smallFlags.", 0) != 0 &&
+          line.rfind("trophy.transform", 0) != 0)
+        text += line + "\n";
     return text;
   };
   const std::string drawnVars = read(windowed.Folder() / "rmvars.txt");
