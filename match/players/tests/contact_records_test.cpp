@@ -553,6 +553,33 @@ TEST_F(ContactTest, DirectionGroupChoosesTheNearestMemberOrTheSpecial) {
   }
 }
 
+TEST_F(ContactTest, ShippedGroundChaseTrapsTurnTheBallUpToAQuarterEitherWay) {
+  // A ground ball chased towards a touch line is trapped towards where the
+  // player wants to go: a chase trap that could only push the ball on along
+  // the chase sent it hundreds of units on towards the line.
+  TRAP_bindAnimations();
+  const char* const names[] = {"9SP_FOOT_TRAPG_BI_CHASE", "9SP_FT_FOOT_TRAPG_BI_CHASE",
+                               "7SP_FOOT_TRAPG_BI_CHASE", "7SP_FT_FOOT_TRAPG_BI_CHASE",
+                               "3SP_FOOT_TRAPG_BI_CHASE", "3SP_FT_FOOT_TRAPG_BI_CHASE"};
+  for (const char* name : names) {
+    const ContactAnimation* record = nullptr;
+    for (const ContactAnimation& r : TrapAnimationTable)
+      if (r.sequence && std::strcmp(r.sequence->name, name) == 0) record = &r;
+    ASSERT_NE(record, nullptr) << name;
+    ASSERT_EQ(record->kind, CONTACT_DIRECTION_GROUP) << name;
+    for (float turn : {-0.25f, -0.125f, 0.0f, 0.125f, 0.25f, -0.4f, 0.4f}) {
+      const Animation::Bank::Sequence* m = CONTACT_chooseMemberByDirection(record, turn, 0.0f, false);
+      ASSERT_NE(m, nullptr) << name << " " << turn;
+      float value = 1.0f;
+      ASSERT_TRUE(m->GetPhaseEvent(&value)) << m->name;
+      const float want = turn < -0.25f ? -0.25f : (turn > 0.25f ? 0.25f : turn);
+      EXPECT_FLOAT_EQ(value, want) << m->name;
+      ASSERT_NE(m->FindEventType27(), nullptr) << m->name;
+      EXPECT_EQ(m->FindEventType27()->height, 0) << m->name;
+    }
+  }
+}
+
 TEST_F(ContactTest, SideOfAnotherPlayerAndHeadingToTheBall) {
   Stand(P(0, 8), 0, 0, 0.0f, 0.0f);
   P(0, 8)->body->facingRequest = 0.1f;
