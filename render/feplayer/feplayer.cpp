@@ -18,14 +18,17 @@
 #include "platform/ticks.h"
 #include "render/face/gamefacefe.h"
 #include "render/rm/appearance.h"
+#include "render/rm/jerseynumbers.h"
 #include "render/rm/kits.h"
 #include "render/rm/playernames.h"
 #include "render/rm/symboltable.h"
+#include "render/rm/rmlight.h"
 #include "render/rm/rmplayer.h"
 #include "render/rmrand.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/scene.h"
 #include "render/sgr/sceneloads.h"
+#include "render/sgr/texpool.h"
 #include "shell/db/languagedb.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
@@ -47,6 +50,10 @@ constexpr float kIdleTargets[RM_FE_IDLE_TARGETS][3] = {
     {0, 0, 100}, {50, 0, 50}, {100, 0, 0}, {-100, 0, 0}, {-50, 0, 50}};
 constexpr int kLoaderIdle = 1;
 constexpr int kLoaderBusy = 3;
+constexpr int kRefreshRequests = 100;
+// The view's own light: no stadium, the front end's condition.
+constexpr int kViewStadium = -1111;
+constexpr int kViewLighting = 6;
 
 RMFEPlayerState g_fe;
 bool g_animationStarted = false;
@@ -299,9 +306,15 @@ void RM_initFEPlayer() {
     const Animation::AnimationManager* m = Animation::GetAnimationManager();
     DIAG_trace("FE_PLAYER figure=%d flag=%d", Animation::BodiesUseFigure() ? 1 : 0, m && m->HasFlag() ? 1 : 0);
   }
+  RM::PlayerJerseyNumberCreator::Create();
   // 4, 5.
   GameFaceTexFE::Create();
+  SGR_createTexturePool(0);
   RM_setPoseCallback(RM_poseFEPlayer);
+  // The scene's figure is the player figures' sub-module's: it sets the
+  // figure up as it loads and poses it from our body as it draws; the
+  // face builder finds the figure's model through the hook.
+  SGSM_setFirstPassHook(RMPLAYER_init, RMPLAYER_registerModel);
   // 6.
   if (g_animationStarted) MakeBody();
   // 7.
@@ -323,8 +336,10 @@ void RM_initFEPlayer() {
   // holds someone else's.
   if (AsynchLoader* loader = AsynchLoader::Instance())
     if (g_feSceneFile && loader->State() == kLoaderIdle) g_feRequestsHeld = loader->InitRequests(kRequests);
+  RMLIGHT_loadLightingFor(kViewStadium, kViewLighting);
   // 10.
   if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->RequestAllFiles();
+  if (RM::PlayerJerseyNumberCreator* numbers = RM::PlayerJerseyNumberCreator::Inst()) numbers->CreateNumbers(0);
   // 11.
   RequestScene();
 }
@@ -407,9 +422,14 @@ void RM_freeFEPlayer() {
   g_feSceneFile = nullptr;
   // A view left before its scene completed still gives the table back.
   RM_freeSymbolTable();
+  // The figure's model went with the scene.
+  RMPLAYER_state().models[0] = nullptr;
+  RMLIGHT_freeCoverMap();
   if (g_animationStarted) Animation::Shutdown();
   g_animationStarted = false;
   RM_setPoseCallback(nullptr);
+  SGR_freeTexturePool();
+  RM::PlayerJerseyNumberCreator::Destroy();
   GameFaceTexFE::Destroy();
   SGR_setMorphMode(1);
   g_fe.leaving = 0;
@@ -424,10 +444,21 @@ void RM_setFEPlayerFace(RMPlayerRecord* record, int figure) {
 
 void RM_refreshFEPlayer() {
   if (!g_fe.loaded) return;
-  if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) {
-    faces->RestoreTexture();
-    faces->ApplyTexture();
+  GameFaceTexFE* faces = GameFaceTexFE::Inst();
+  if (faces) faces->RestoreTexture();
+  // The edited kit's files come in one flush of a pool of our own; a pool
+  // someone else holds (or a batch of theirs) is left alone, and the scene
+  // then keeps what it has.
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (g_feScene && loader && loader->State() == kLoaderIdle && loader->InitRequests(kRefreshRequests)) {
+    SGSM_refreshScene(g_feScene);
+    if (RM::PlayerJerseyNumberCreator* numbers = RM::PlayerJerseyNumberCreator::Inst()) numbers->CreateNumbers(0);
+    loader->Flush(nullptr, false);
+    loader->FreeRequests();
+    SGSM_updateScene(g_feScene);
   }
+  RMPLAYER_refreshNameAndNumber(&RM_vars.player[0], 0, -1);
+  if (faces) faces->ApplyTexture();
 }
 
 void RM_requestFEPlayerRefresh() { g_fe.refreshPending = 1; }
