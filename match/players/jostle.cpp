@@ -53,7 +53,6 @@ constexpr float kHurrySpeed = 5.0f;
 constexpr float kPressSpeed = 7.0f;
 constexpr float kMinimumSpeed = 1.5f;
 constexpr float kChargeMargin = 32.0f;
-constexpr float kBlockingTurn = 0.30555555f;
 constexpr float kFrontTurn = 0.055555556f;
 constexpr float kFrontBodyTurn = 0.125f;
 constexpr float kTakeOverTurn = 0.0625f;
@@ -315,12 +314,10 @@ bool JOSTLE_isReadyToCharge(const MatchPlayer* player) {
 }
 
 bool JOSTLE_isBlocking(const MatchPlayer* player, bool holding) {
+  // The controller's own test: it blocks only an opponent who has all but
+  // stopped (its "opponent still" reading), not one running past him.
   const Jostler* c = JostleNode(player);
-  const MatchPlayer* o = c ? c->opponent : nullptr;
-  if (!o || !o->body || !holding) return false;
-  const float toPlayer = Heading(o->body->GetPosition(), player->body->GetPosition());
-  const float toBall = Heading(o->body->GetPosition(), BALL_state.position);
-  return std::fabs(Animation::WrapTurn(toPlayer - toBall)) < kBlockingTurn;
+  return holding && c && c->IsBetweenOpponentAndBall();
 }
 
 void JOSTLE_chainChooser(void* context) {

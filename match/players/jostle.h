@@ -127,9 +127,9 @@ bool JOSTLE_isHolding(const Animation::Bank::AnimationControllerType13* c);
 bool JOSTLE_isReadyToStrike(const MatchPlayer* player);
 // Ready to charge: settled, with the opponent within the reach plus 32.
 bool JOSTLE_isReadyToCharge(const MatchPlayer* player);
-// The blocking test: the controller has an opponent, the holding byte
-// (hurry or press) is set, and the opponent's heading to the player lies
-// within 0.30555555 turn of his heading to the ball.
+// The blocking test: the holding byte (hurry or press) is set and the
+// controller finds itself between its opponent, who has all but stopped,
+// and the ball (its IsBetweenOpponentAndBall).
 bool JOSTLE_isBlocking(const MatchPlayer* player, bool holding);
 // Replaces the jostle controller by what it leaves playing (its
 // ReleaseMovement), or by the run when that is only its cross-fade.

@@ -294,6 +294,33 @@ TEST_F(JostleTest, StrikeAndChargeWaitForTheControllerToSettleGoalSide) {
   }
 }
 
+TEST_F(JostleTest, HeBlocksOnlyAnOwnerWhoHasAllButStopped) {
+  // The owner at the centre spot facing up +z with the ball 10 ahead; the
+  // jostler stands 40 goal side of him (between him and the ball's way)
+  // or 40 behind him.
+  const struct Case {
+    const char* what;
+    float z, ownerSpeed;
+    bool holding, blocking;
+  } cases[] = {
+      {"goal side of a standing owner, holding", 40, 0.0f, true, true},
+      {"goal side of a standing owner, not holding", 40, 0.0f, false, false},
+      {"goal side of an owner running at 5", 40, 5.0f, true, false},
+      {"behind a standing owner", -40, 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    Stand(owner, 0, 0, 0.0f, c.ownerSpeed);
+    Stand(player, 0, c.z, 0.5f, 0.0f);
+    StillBall(0, 10);
+    Jostling();
+    JOSTLE_setSpeeds(player);
+    Animation::SplitAdvance(player->body, 1);
+    Stand(player, 0, c.z, 0.5f, 0.0f);
+    EXPECT_EQ(JOSTLE_isBlocking(player, c.holding), c.blocking) << c.what;
+    player->body->SetController(nullptr, 0.0f, 0.0f);
+  }
+}
+
 TEST_F(JostleTest, TheControllerCarriesTheBody) {
   // Away to the owner's side and behind him, the jostler is steered goal
   // side; the body goes exactly where the controller goes, and its own
