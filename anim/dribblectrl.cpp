@@ -469,7 +469,10 @@ void AnimationControllerType4::Run(float dt) {
       const float t = WrapTurn(HeadingBetween(aim, position) - h);
       float r;
       if (std::fabs(t) > limit) {
-        r = Clamp(t, -limit, limit);
+        // Far off the line he comes round by the limit an update: placed at
+        // the limit at once, a receiver beside or ahead of the ball jumped
+        // up to half a circle round it in one frame.
+        r = t - Clamp(t, -limit, limit);
       } else {
         const float slide = 0.5f / (6.2831855f * d);
         r = t - Clamp(t, -slide, slide);

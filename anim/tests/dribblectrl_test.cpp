@@ -361,6 +361,35 @@ TEST_F(Dribble, ABallOutOfReachOrRunningAwayIsNotTouched) {
   }
 }
 
+// A receiver ahead of the ball, off its line: he comes round the aim (the
+// ball when near, a point 63 ahead of it on its line when far) by the
+// limit of that circle in one update, at the same distance from the aim,
+// rather than being put beside the line at once.
+TEST_F(Dribble, AReceiverOffTheBallsLineComesRoundByItsLimitAnUpdate) {
+  const float ahead = 32.0f * std::sin(6.2831855f * 20.0f / 360.0f) / std::sin(6.2831855f * 10.0f / 360.0f);
+  const struct {
+    float ballZ, aimZ, limit;
+  } cases[] = {{-20.0f, -20.0f, 1.0f / 12.0f}, {-200.0f, -200.0f + ahead, 1.0f / 36.0f}};
+  for (const auto& k : cases) {
+    g_match = Match{};
+    g_match.receiving = true;
+    ASSERT_TRUE(Make(0.0f, 0.0f));
+    g_match.ball[2] = k.ballZ;
+    g_match.velocity[2] = 3.0f;  // rolling towards him
+    const float d = -k.aimZ;     // he stands at the origin, on the ball's way
+    c_->Update(1.0f);
+    const float* p = c_->position;
+    const float dx = p[0], dz = p[2] - k.aimZ;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), d, 1e-2f) << k.ballZ;
+    // Round by the limit from straight ahead of the aim, either way.
+    const float turned = std::atan2(std::fabs(dx), dz) / 6.2831855f;
+    EXPECT_NEAR(turned, k.limit, 1e-4f) << k.ballZ;
+    EXPECT_LE(std::sqrt(p[0] * p[0] + p[2] * p[2]), 6.2831855f * d * k.limit + 1e-2f) << k.ballZ;
+    Animation::Release(c_);
+    c_ = nullptr;
+  }
+}
+
 // A turn asked for: the touch whose contact meets the ball is played, the
 // body slides so the foot arrives at it, and the ball is kicked at the
 // contact frame towards the new heading.
