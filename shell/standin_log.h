@@ -10,11 +10,15 @@
 // linking the shell. Main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 struct StandinLog {
-  std::map<std::string, int> counts;
+  // Looked up by the caller's text: a name already counted costs no
+  // allocation (some stand-ins run every frame).
+  std::map<std::string, int, std::less<>> counts;
   // Called with the service's name on every call (null: none).
   void (*trace)(const char* name) = nullptr;
 
@@ -31,7 +35,11 @@ inline StandinLog& STANDIN_log() {
 
 inline void STANDIN_call(const char* name) {
   StandinLog& log = STANDIN_log();
-  ++log.counts[name];
+  const std::string_view key(name ? name : "");
+  if (auto it = log.counts.find(key); it != log.counts.end())
+    ++it->second;
+  else
+    log.counts.emplace(std::string(key), 1);
   if (log.trace) log.trace(name);
 }
 
