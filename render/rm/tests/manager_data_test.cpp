@@ -14,11 +14,12 @@
 #include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/sceneupdate.h"
 #include "render/rm/tests/manager_fixture.h"
-#include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
 #include "render/sgr/texpool.h"
+#include "render/transition/tvtextures.h"
 #include "shell/feloop.h"
 #include "tools/rmart/art.h"
 
@@ -49,11 +50,10 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   // soft shadows, 25 figures, the ball, the trophy, the nets, the particle effects'
   // pass, the rain, the screen effects' frame passes, the head-up display and its
   // markers on the pitch, the scene fonts' text buffer, the clock's texts,
-  // the pitch lines' switch, the four corner flags, the crowd's 20 small
-  // flags and the advertising
-  // boards.
-  for (int i = 0; i < 67; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 67), nullptr);
+  // the pitch lines' switch, the transitions' three texture sets, the four
+  // corner flags, the crowd's 20 small flags and the advertising boards.
+  for (int i = 0; i < 70; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 70), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
   // Every model of every object is linked: the renderer links at most 256
   // objects (the render methods' module one of them), and a model past that
@@ -61,11 +61,10 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   // four corner flags', and the sky, stands, crowd, pitch, goals, the ball
   // and its shadow, the trophy, the two static nets and the boards.
   int instances = 0;
-  for (int i = 0; i < 67; ++i)
+  for (int i = 0; i < 70; ++i)
     if (const SGRObject* o = SGSM_getSceneObject(RM_state.scene, i)) instances += o->modelCount;
   EXPECT_EQ(instances, 25 * 9 + 20 + 4 + 11);
   EXPECT_EQ(SGR_getModelInstanceCount(), instances);
-  EXPECT_LE(SGR_getLoaderSlotCount(), SGR_MAXLOADERSLOTS);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
     EXPECT_EQ(std::string(SGR_getLogLine(i)).find("RM: no scene"), std::string::npos) << SGR_getLogLine(i);
   // Each figure object was handed to the player figures as the first pass
@@ -85,6 +84,22 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   }
   RM_renderBE(true);
   RM_renderBE(false);
+  // The transitions' texture sets, handed over by the scene's objects: the
+  // TV page a transition mesh names, the caption pages of either side.
+  const SGRTextureRecord* tv = RMTV_findTexture("data\\cmn\\be\\tvbd.fsh");
+  const SGRTextureRecord* first = RMTransitions_getCaptionTexture(1);
+  const SGRTextureRecord* second = RMTransitions_getCaptionTexture(0);
+  ASSERT_NE(tv, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(tv->code, static_cast<uint32_t>(RM_fourCC('t', 'v', 'b', 'd')));
+  EXPECT_EQ(first->code, static_cast<uint32_t>(RM_fourCC('c', 'a', 'p', '1')));
+  EXPECT_EQ(second->code, static_cast<uint32_t>(RM_fourCC('c', 'a', 'p', '2')));
+  // The scene's pages go with it: nothing keeps them past the leave.
+  Leave();
+  EXPECT_EQ(RMTV_findTexture("tvbd.fsh"), nullptr);
+  EXPECT_EQ(RMTransitions_getCaptionTexture(1), nullptr);
+  EXPECT_EQ(RMTransitions_getCaptionTexture(0), nullptr);
 }
 
 // The page a figure's "tp01" shows: its override's page's member word

@@ -21,8 +21,12 @@
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/tests/gl_fixture.h"
+#include "render/sgr/objects.h"
+#include "render/sgr/texpool.h"
 #include "render/transition/transitions.h"
+#include "render/transition/tvtextures.h"
 #include "tools/shapetool/png_io.h"
+#include "tools/shapetool/shapetool.h"
 #include "tools/tvbmake/tvbmake.h"
 
 // SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back.
@@ -178,6 +182,45 @@ TEST_F(TransitionsGlTest, TheLogoSweepsMiddleFrameMatchesItsPicture) {
         }
     }
   EXPECT_LE(off, kWidth * kHeight / 200);
+}
+
+// The sweep's band names the TV set's "tvbd" (a TN item): with the set the
+// scene hands over, the band's top rim shows the page's dark rows under the
+// band's gold; without it the band is plain gold.
+TEST_F(TransitionsGlTest, TheLogoSweepsBandWearsTheTvPageItNames) {
+  if (!Give(11, "logo_sweep.txt", "KIVO 2005")) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  std::ifstream in(std::string(source_) + "/tools/data_tvb/tv_pages.txt");
+  const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<shapetool::NamedShape> shapes;
+  std::string error;
+  ASSERT_TRUE(shapetool::BuildPageFile(description, ".", &shapes, &error)) << error;
+  const std::vector<uint8_t> file = shapetool::WriteShapeFile(shapes);
+  ASSERT_TRUE(SGR_createTexturePool(0));
+  const SGRPageFile page{file.data(), file.size()};
+  SGRObject tvObject{};
+  tvObject.pageSets[0] = SGR_createPageSet("tv", file.data(), 1, &page);
+  ASSERT_NE(tvObject.pageSets[0], nullptr);
+  tvObject.pageSetCount = 1;
+  // The band spans y -0.34..0.34 at a distance of 1 (54 pixels either side
+  // of the middle at 320 x 240), the logo -0.25..0.25 over the whole width:
+  // row 70 is the band's rim, the page's top rows (0x60 of 0xFF).
+  const struct {
+    bool tvSet;
+    int red, green, blue;
+  } cases[] = {{false, 0xD8, 0xA0, 0x20}, {true, 0xD8 * 0x60 / 255, 0xA0 * 0x60 / 255, 0x20 * 0x60 / 255}};
+  for (const auto& c : cases) {
+    RMTV_Init_Textures(c.tvSet ? &tvObject : nullptr, nullptr);
+    TICKS_setcounts(100, 100);
+    RMTransitions_play(11, 1.0f, 0);
+    const gpu::Picture p = Frame(0x305030, 30);
+    if (c.tvSet) Keep(p, "transition_logo_sweep_tv.png");
+    const uint32_t rim = p.Argb(160, 70);
+    EXPECT_NEAR(Channel(rim, 16), c.red, 4) << c.tvSet;
+    EXPECT_NEAR(Channel(rim, 8), c.green, 4) << c.tvSet;
+    EXPECT_NEAR(Channel(rim, 0), c.blue, 4) << c.tvSet;
+  }
+  RMTransitions_leave();
+  SGR_freeTexturePool();
 }
 
 }  // namespace
