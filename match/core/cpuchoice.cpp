@@ -139,7 +139,7 @@ int UrgentList(MatchPlayer* p, MatchPlayer* opponent) {
         used += Generate(CPUGEN_KEEPAWAY, p, used, 192.0f, 1600.0f, opponent);
         if (!opponent && nearest > 400.0f && used > before) {
           CpuOption& last = g_options[used - 1];
-          if (BALL_state.position[1] < 96.0f) last.score /= 4;
+          if (ball < 96.0f) last.score /= 4;
           if (last.receiver && last.receiver == BALL_state.previousOwner) last.score -= 100000;
         }
       }

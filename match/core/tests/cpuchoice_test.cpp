@@ -290,6 +290,34 @@ TEST_F(ChoiceTest, BadDribbleWithholdsThePhaseZeroFamiliesUntil200Ticks) {
   EXPECT_EQ(CPU_episode.badDribble, 0);
 }
 
+// Urgent keep-away with nobody near and no opponent given: the pass is
+// quartered for a ball below 96, the height being the larger of the ball's
+// and its flight's next apex, so a ball rising or falling through a high
+// flight is not quartered as if it were on the ground.
+TEST_F(ChoiceTest, UrgentKeepAwayIsQuarteredForABallBelow96ByItsFlightsApex) {
+  struct Case {
+    float height, apex;
+    int score;
+  } cases[] = {{24.0f, 0.0f, 25}, {24.0f, 150.0f, 100}, {120.0f, 0.0f, 100}, {24.0f, 90.0f, 25}};
+  for (const Case& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    // In the opponent's half, where the keep-away is asked at any height.
+    Place(Decider(), 0.0f, 300.0f);
+    Ball(0.0f, 324.0f);
+    Settings_SetInt("CPUKEEPAWAY", 1);
+    Offer(CPUGEN_KEEPAWAY, CPUOPT_PASS_FEET, 100, P(0, 8));
+    BALL_state.position[1] = c.height;
+    BALL_state.apexHeight = c.apex;
+    Call(1, 0);  // phase 0
+    Call(1, 0);  // phase 1: the keep-away pass
+    EXPECT_EQ(g_rec.asked, std::vector<int>{CPUGEN_KEEPAWAY}) << c.height << " apex " << c.apex;
+    EXPECT_EQ(CPU_decision.option.score, c.score) << c.height << " apex " << c.apex;
+  }
+}
+
 TEST_F(ChoiceTest, WithEverySwitchOffOnlyTheUrgentCrossIsAsked) {
   Place(Decider(), 0.0f, 2640.0f - 300.0f);  // within 384 of the goal line
   Ball(0.0f, 2640.0f - 276.0f);
