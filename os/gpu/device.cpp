@@ -1,5 +1,6 @@
 #include "os/gpu/device.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "os/gpu/ffp/key.h"
@@ -146,6 +147,7 @@ void Device::SetDefaultStates() {
   viewport_ = Viewport{0, 0, parameters_.backBufferWidth, parameters_.backBufferHeight, 0.0f, 1.0f};
   material_ = Material{};
   for (LightSlot& l : lights_) l = LightSlot{};
+  irradianceOn_ = false;
   Unbind();
   vertexShader_ = 0;
   fvfValid_ = false;
@@ -602,6 +604,27 @@ Result Device::GetLightEnable(uint32_t index, bool* enable) const {
   if (!enable || index >= lights_.size() || !lights_[index].set) return ERR_INVALIDCALL;
   *enable = lights_[index].enabled;
   return OK;
+}
+
+Result Device::SetIrradiance(const float* record) {
+  Result r = OK;
+  if (record) {
+    for (int i = 0; i < 40; ++i) {
+      if (!std::isfinite(record[i])) r = ERR_INVALIDCALL;
+    }
+  }
+  if (!Failed(r)) {
+    irradianceOn_ = record != nullptr;
+    if (record) std::memcpy(irradiance_, record, sizeof irradiance_);
+  }
+  Note(Call::kSetIrradiance, r, record != nullptr);
+  return r;
+}
+
+bool Device::GetIrradiance(float* out) const {
+  if (!irradianceOn_) return false;
+  if (out) std::memcpy(out, irradiance_, sizeof irradiance_);
+  return true;
 }
 
 Result Device::SetMaterial(const Material* material) {

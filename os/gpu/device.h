@@ -151,6 +151,7 @@ enum class Call : uint8_t {
   kSetGammaRamp,
   kBufferUpload,
   kTextureUpload,
+  kSetIrradiance,
   kCount
 };
 
@@ -250,6 +251,19 @@ class Device : public Unknown {
   Result GetLightEnable(uint32_t index, bool* enable) const;
   Result SetMaterial(const Material* material);
   Result GetMaterial(Material* out) const;
+  // Ours, beyond the interface (which lights fixed-function vertices only by
+  // its lights): an irradiance record, 10 rows of 4 floats, the coefficients
+  // of a quadratic form of the unit normal (row 0 constant, rows 1-3 x², y²,
+  // z², rows 4-6 xy, xz, yz, rows 7-9 x, y, z). While one is set and
+  // lighting is on, a vertex is lit by the form's red, green and blue over
+  // its world-space normal plus its fourth channel over its view-space normal
+  // (a light that follows the camera), each at least 0, instead of by the
+  // lights and the ambient colour: colour = emissive + diffuse material x
+  // that light. Null switches it off; a record with a value that is not
+  // finite is refused (ERR_INVALIDCALL) and the form stays as it was.
+  Result SetIrradiance(const float* record);
+  // False when none is set; else the record into `out` (40 floats).
+  bool GetIrradiance(float* out) const;
 
   // Streams 0..15 and 16-bit indices.
   Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride);
@@ -387,6 +401,8 @@ class Device : public Unknown {
     bool enabled = false;
   };
   std::vector<LightSlot> lights_;
+  bool irradianceOn_ = false;
+  float irradiance_[40] = {};
   struct StreamSlot {
     VertexBuffer* buffer = nullptr;
     uint32_t stride = 0;

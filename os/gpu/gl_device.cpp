@@ -263,6 +263,8 @@ struct Uniforms {
   float material[20];
   float ambient[4];
   float lights[ffp::kLightSlots * ffp::kLightVec4s * 4];
+  float irradiance[40];
+  float worldNormal[9];
   float fog[4];
   float fogColour[4];
   float factor[4];
@@ -348,7 +350,7 @@ class GlDevice : public Device {
   struct Program {
     GLuint name = 0;
     GLint uViewport = -1, uWorldView = -1, uProjection = -1, uNormalMatrix = -1, uMaterial = -1, uAmbient = -1,
-          uLight = -1, uFog = -1, uTexMatrix = -1, uFactor = -1, uFogColour = -1, uAlphaRef = -1;
+          uLight = -1, uIrradiance = -1, uWorldNormalMatrix = -1, uFog = -1, uTexMatrix = -1, uFactor = -1, uFogColour = -1, uAlphaRef = -1;
     bool known = false;  // `last` holds what went up
     Uniforms last;
   };
@@ -802,6 +804,8 @@ bool GlDevice::Build(Program* p) {
   p->uMaterial = gl_.GetUniformLocation(program, "uMaterial");
   p->uAmbient = gl_.GetUniformLocation(program, "uAmbient");
   p->uLight = gl_.GetUniformLocation(program, "uLight");
+  p->uIrradiance = gl_.GetUniformLocation(program, "uIrradiance");
+  p->uWorldNormalMatrix = gl_.GetUniformLocation(program, "uWorldNormalMatrix");
   p->uFog = gl_.GetUniformLocation(program, "uFog");
   p->uTexMatrix = gl_.GetUniformLocation(program, "uTexMatrix");
   p->uFactor = gl_.GetUniformLocation(program, "uTFactor");
@@ -831,6 +835,7 @@ GlDevice::Program* GlDevice::ProgramFor(const DrawRequest& d) {
   for (uint32_t s = 0; s < STAGE_COUNT; ++s) {
     if (textures_[s]) in.texturedStages |= static_cast<uint8_t>(1u << s);
   }
+  in.irradiance = irradianceOn_;
   ffp::BuildKey(in, &key_);
   uint64_t hash = ffp::HashKey(key_);
   int slot = cache_.Find(key_, hash);
@@ -917,6 +922,14 @@ void GlDevice::SendUniforms(Program* p) {
     }
     if (Differs(known, u.lights, last.lights)) {
       gl_.Uniform4fv(p->uLight, static_cast<GLsizei>(ffp::kLightSlots * ffp::kLightVec4s), u.lights);
+    }
+    if (k.irradiance) {
+      std::memcpy(u.irradiance, irradiance_, sizeof(u.irradiance));
+      if (Differs(known, u.irradiance, last.irradiance)) gl_.Uniform4fv(p->uIrradiance, 10, u.irradiance);
+      NormalMatrix(transforms_[TS_WORLD], u.worldNormal);
+      if (Differs(known, u.worldNormal, last.worldNormal)) {
+        gl_.UniformMatrix3fv(p->uWorldNormalMatrix, 1, GL_FALSE, u.worldNormal);
+      }
     }
   }
   if (k.fogSource != ffp::FOGSRC_NONE) {

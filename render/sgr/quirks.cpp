@@ -139,7 +139,11 @@ void SGR_applyCardQuirks() {
     SGR_setFogAllowed(g_flags.noHardwareLights == 0);
     // 7.
     g_flags.shaderCapable = (caps->caps.vertexShaderVersion & 0xFFFF) != 0 && (caps->caps.pixelShaderVersion & 0xFFFF) != 0;
-    SGR_state().pointLightsAllowed = g_flags.shaderCapable != 0;
+    // Irradiance lighting stood on vertex shaders; our device evaluates the
+    // irradiance form in its fixed function (gpu::Device::SetIrradiance), so
+    // it is allowed on every device (LIGHTS/FORCE_DIRECTIONAL still turns it
+    // off).
+    SGR_state().pointLightsAllowed = true;
     // 8, 9.
     g_flags.stencilShadows = 1;
     for (uint32_t format : caps->textureFormats) {

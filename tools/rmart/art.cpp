@@ -23,6 +23,7 @@ constexpr float kPi = 3.14159265358979f;
 // the description when vornobj reads it).
 constexpr char kTextured[] = "textured.img";
 constexpr char kLit[] = "lit_textured.img";
+constexpr char kIrradiant[] = "irrad_textured.img";  // lit by its place's irradiance record
 constexpr char kShadow[] = "shadow.img";
 constexpr char kColour[] = "unlit_colour.img";
 constexpr char kPitchDetail[] = "pitch_detail.img";
@@ -695,7 +696,7 @@ bool MakeBall(Settings& s, Outputs* out, std::string* error) {
   ball.code = "ball";
   ball.shapeFile = "ball.shp";
   ball.wrap = true;
-  ball.parts.push_back(Part{"ball", kLit, "sphere " + Num(radius) + " " + std::to_string(static_cast<int>(segments)),
+  ball.parts.push_back(Part{"ball", kIrradiant, "sphere " + Num(radius) + " " + std::to_string(static_cast<int>(segments)),
                             {0, 0, 0}, 0xFFFFFFFF, true});
   // The ball's hard shadows: the same sphere, coarser, flattened onto the
   // ground by the scene and drawn flat in the shadow colour. The shadow and
@@ -755,10 +756,12 @@ namespace rmart {
 
 namespace {
 
-constexpr char kSkinned[] = "skinned_lit_textured.img";
+// Figures, heads and their plates light by the irradiance record of where
+// they stand.
+constexpr char kSkinned[] = "skinned_irrad_textured.img";
 constexpr char kSkinnedShadow[] = "skinned_shadow.img";
 // The plates over the kit: blended as their primitive state says.
-constexpr char kDecal[] = "skinned_decal.img";
+constexpr char kDecal[] = "skinned_irrad_decal.img";
 
 // The match skeleton's bind pose (tools/data_be/skeleton/skl.txt): the
 // joints' places, x to the figure's left negative, y up, z forward.

@@ -613,6 +613,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
   };
 
   std::vector<Written> out;
+  uint32_t sharedIrradiance = 0;
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
   for (MeshSpec& mesh : m.meshes) {
@@ -662,12 +663,23 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     const float record[28] = {0.3f, 0, 0, 0, 0.8f, 0, 0, 0, 0.52f, 0, 0, 0, 1, 1, 1, 1,
                               0,    0, 0, 0, 0,    0, 0, 0, 0.3f, 0.3f, 0.3f, 1};
     for (float f : record) w->Word(FloatWord(f));
-    // The exports every mesh carries: its irradiance block (40 floats, 0),
-    // its computation index (0: plain; the high half the method's highest
-    // technique slot when the method selects by it) and its material
-    // parameters (four floats, 1.0).
-    wr.irradiance = w->Here();
-    for (int i = 0; i < 40; ++i) w->Word(0);
+    // A method lit by an irradiance record reads the model's one record
+    // (every mesh of a figure, its plates too, takes the light of the
+    // figure's place), written with the first such mesh. Until the scene
+    // renderer writes it, it holds a sky over a darker ground.
+    bool irradiant = false;
+    for (const std::string& v : mesh.method.variables) irradiant |= v == "Irradiance";
+    if (irradiant && sharedIrradiance == 0) {
+      sharedIrradiance = w->Here();
+      float record[40] = {};
+      record[0] = record[1] = record[2] = 0.7f;
+      record[32] = record[33] = record[34] = 0.3f;
+      for (float f : record) w->Word(FloatWord(f));
+    }
+    wr.irradiance = irradiant ? sharedIrradiance : 0;
+    // The exports every mesh carries: its computation index (0: plain; the
+    // high half the method's highest technique slot when the method selects
+    // by it) and its material parameters (four floats, 1.0).
     wr.computation = w->Here();
     w->Word(ComputationWord(mesh.method));
     wr.material = w->Here();
@@ -731,6 +743,8 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(1), localWord(wr.state);
       } else if (v == "Lights") {
         w->Word(1), localWord(lights);
+      } else if (v == "Irradiance") {
+        w->Word(1), localWord(sharedIrradiance);
       } else if (v == "Vertices" || v == "InterleavedVertices") {
         w->Word(count), localWord(wr.frames);
       } else if (v == "Indices") {
@@ -821,14 +835,18 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     uint32_t size, count, data;
   };
   std::vector<Entry> entries;
+  int irradianceNamed = 0;
   for (size_t i = 0; i < m.meshes.size(); ++i) {
     entries.push_back({"GeoPrimState::" + m.meshes[i].name, 68, 1, out[i].state});
     entries.push_back({"State::State::" + m.meshes[i].name, 68, 1, out[i].state});
     bool lit = false;
     for (const std::string& v : m.meshes[i].method.variables) lit |= v == "Lights";
-    if (lit) {
-      entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});
+    if (lit) entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});
+    // The model's one irradiance record, named after the first mesh that
+    // reads it.
+    if (out[i].irradiance != 0 && (irradianceNamed == 0)) {
       entries.push_back({"IrradLight::IrradBlock::" + m.meshes[i].name, 160, 1, out[i].irradiance});
+      irradianceNamed = 1;
     }
     entries.push_back({"ComputationIndex::" + m.meshes[i].name, 4, 1, out[i].computation});
     entries.push_back({"_all_" + m.meshes[i].name, 16, 1, out[i].material});

@@ -34,6 +34,7 @@ GeoPrimState g_scratch;
 // Device-lifetime caches (-1 / NaN-free sentinels: unknown).
 int32_t g_lightingCache = -1;
 int64_t g_ambientCache = -1;  // the packed ambient colour
+bool g_irradianceSet = false;   // an irradiance form is on the device (op 50, enable 2)
 int32_t g_fogEnableCache = -1;
 int32_t g_fogVertexModeCache = -1;
 int32_t g_fogTableModeCache = -1;
@@ -198,6 +199,7 @@ GeoPrimState& ScratchGeoPrimState() { return g_scratch; }
 void ResetPcodeCaches() {
   g_lightingCache = g_fogEnableCache = g_fogVertexModeCache = g_fogTableModeCache = -1;
   g_ambientCache = -1;
+  g_irradianceSet = false;
   g_fogStartCache = g_fogEndCache = -1.0f;
   g_fogKeyValid = false;
   gPcode.identity = 0;
@@ -824,12 +826,31 @@ uint32_t PackColour(const float* c, bool round) {
 
 void OpTextureFactor(uint32_t* op) { SetTextureFactor(PackColour(DataOf<float>(Variable(op[1])), false)); }
 
+// An enable of 2 is ours: the variable is an irradiance record (40 floats)
+// and the device lights by its quadratic form instead of by lights, so a
+// figure takes the light of where it stands (the device has no vertex
+// shaders to evaluate the form in).
+void ClearIrradiance() {
+  if (!g_irradianceSet) return;
+  Dev()->SetIrradiance(nullptr);
+  g_irradianceSet = false;
+}
+
 void OpLighting(uint32_t* op) {
   const int32_t on = op[2] != 0;
   if (g_lightingCache != on) {
     Dev()->SetRenderState(gpu::RS_LIGHTING, static_cast<uint32_t>(on));
     g_lightingCache = on;
   }
+  if (op[2] == 2) {
+    const float* record = DataOf<float>(Variable(op[1]));
+    // A record the device refuses (not finite) leaves the form unset: the
+    // vertices light by the lights then, never by another object's form.
+    g_irradianceSet = record && !gpu::Failed(Dev()->SetIrradiance(record));
+    if (!g_irradianceSet) Dev()->SetIrradiance(nullptr);
+    return;
+  }
+  ClearIrradiance();
   if (!on) return;
   const float* record = DataOf<float>(Variable(op[1]));
   const uint32_t ambient = PackColour(record + 24, true);
@@ -879,6 +900,8 @@ void OpSection(uint32_t* op) {
     device->SetRenderState(gpu::RS_LIGHTING, 0);
     g_lightingCache = 0;
   }
+  // Only the section that sets a form is lit by it.
+  ClearIrradiance();
   const uint32_t kind = op[1];
   gPcode.pipelineKind = kind;
   SetSoftwareVertexProcessing(!RunsInHardware(kind));
@@ -1002,10 +1025,13 @@ void RenderMethod::Run(Geoprim* geoprim) {
     gPcode.cursor += OpLength(*gPcode.cursor);
     ++gPcode.operand;
   }
+  // Draws made outside the methods never light by a method's form.
+  ClearIrradiance();
 }
 
 void SetLightingAndFogOff() {
   if (!Dev()) return;
+  ClearIrradiance();
   SetCachedState(&g_lightingCache, gpu::RS_LIGHTING, 0);
   SetCachedState(&g_fogEnableCache, gpu::RS_FOGENABLE, 0);
 }

@@ -3,7 +3,9 @@
 //             vectors: uploaded as stored, so M * v is v * M), uNormalMatrix
 //             (the inverse transpose of world x view), uMaterial[5] (diffuse,
 //             ambient, specular, emissive, power in x), uAmbient, uLight[8 x 6],
-//             uFog (start, end, density), uTexMatrix[8]
+//             uFog (start, end, density), uTexMatrix[8]; lit by an
+//             irradiance form: uIrradiance[10] (its rows) and
+//             uWorldNormalMatrix (the inverse transpose of world)
 //   fragment: uSampler0-7, uTFactor, uFogColour, uFog, uAlphaRef (0..255)
 #include "os/gpu/ffp/generate.h"
 
@@ -122,6 +124,15 @@ void GenerateVertexShader(const Key& k, std::string* s) {
          "uniform vec4 uLight[48];\n"
          "uniform vec4 uFog;\n"
          "uniform mat4 uTexMatrix[8];\n");
+  if (k.lighting && k.irradiance) {
+    Add(s, "uniform vec4 uIrradiance[10];\n"
+           "uniform mat3 uWorldNormalMatrix;\n"
+           "vec4 Irradiance(vec3 v) {\n"
+           "  return uIrradiance[0] + uIrradiance[1] * (v.x * v.x) + uIrradiance[2] * (v.y * v.y) +\n"
+           "         uIrradiance[3] * (v.z * v.z) + uIrradiance[4] * (v.x * v.y) + uIrradiance[5] * (v.x * v.z) +\n"
+           "         uIrradiance[6] * (v.y * v.z) + uIrradiance[7] * v.x + uIrradiance[8] * v.y + uIrradiance[9] * v.z;\n"
+           "}\n");
+  }
   const char* flat = k.flat ? "flat " : "";
   Addf(s, "%sout vec4 vDiffuse;\n%sout vec4 vSpecular;\n", flat, flat);
   bool vertexFog = k.fogSource == FOGSRC_VERTEX || k.fogSource == FOGSRC_SPECULAR;
@@ -159,6 +170,15 @@ void GenerateVertexShader(const Key& k, std::string* s) {
     Addf(s, "  vec4 md = %s;\n  vec4 ma = %s;\n  vec4 ms = %s;\n  vec4 me = %s;\n", SourceOf(k.diffuseSource, 0),
          SourceOf(k.ambientSource, 1), SourceOf(k.specularSource, 2), SourceOf(k.emissiveSource, 3));
     Add(s, "  vec3 amb = uAmbient.rgb;\n  vec3 dif = vec3(0.0);\n  vec3 spe = vec3(0.0);\n");
+    if (k.irradiance) {
+      // The form in red, green and blue over the world normal, its fourth
+      // channel over the view normal; the form is the whole light.
+      Add(s, k.hasNormal ? "  vec3 nw = uWorldNormalMatrix * aNormal;\n" : "  vec3 nw = vec3(0.0);\n");
+      Add(s, "  if (dot(nw, nw) > 0.0) nw = normalize(nw);\n"
+             "  vec3 nv = dot(n, n) > 0.0 ? normalize(n) : vec3(0.0);\n"
+             "  amb = vec3(0.0);\n"
+             "  dif = max(Irradiance(nw).rgb, vec3(0.0)) + vec3(max(Irradiance(nv).a, 0.0));\n");
+    }
     for (uint32_t i = 0; i < kLightSlots; ++i) {
       if (k.lights[i] == KL_NONE) continue;
       uint32_t b = i * kLightVec4s;

@@ -69,7 +69,9 @@ void BuildKey(const KeyInputs& in, Key* k) {
     k->specularSource = Source(rs[RS_SPECULARMATERIALSOURCE], cv, k->hasDiffuse, k->hasSpecular);
     k->ambientSource = Source(rs[RS_AMBIENTMATERIALSOURCE], cv, k->hasDiffuse, k->hasSpecular);
     k->emissiveSource = Source(rs[RS_EMISSIVEMATERIALSOURCE], cv, k->hasDiffuse, k->hasSpecular);
-    for (uint32_t i = 0; i < kLightSlots; ++i) {
+    k->irradiance = in.irradiance != 0;
+    // The form replaces the lights: they do not shape the program then.
+    for (uint32_t i = 0; i < kLightSlots && !k->irradiance; ++i) {
       uint8_t t = in.lightTypes[i];
       k->lights[i] = t == LIGHT_DIRECTIONAL ? KL_DIRECTIONAL : (t == LIGHT_POINT || t == LIGHT_SPOT) ? KL_POINT : KL_NONE;
     }

@@ -57,6 +57,8 @@ struct Key {
   uint8_t fogSource, fogMode;
   uint8_t flat;       // SHADEMODE flat: the first vertex's colours
   uint8_t alphaFunc;  // 0 no alpha test, else the comparison 1..8
+  uint8_t irradiance;  // lit by the device's irradiance form instead of the lights
+  uint8_t pad[7];
   StageKey stages[STAGE_COUNT];
 };
 static_assert(sizeof(Key) % 8 == 0, "keys hash as whole words");
@@ -69,6 +71,7 @@ struct KeyInputs {
   uint8_t lightTypes[kLightSlots];  // interface types (1 point, 2 spot, 3 directional) of the first
                                     // eight enabled lights, 0 for none
   uint8_t texturedStages;           // bit s: stage s has a texture bound
+  uint8_t irradiance;               // an irradiance form is set (Device::SetIrradiance)
 };
 
 // Fills *out (every byte, padding included).

@@ -405,6 +405,67 @@ TEST_F(FfpGlTest, LightingFollowsTheLightsMaterialAndNormals) {
   }
 }
 
+// An irradiance form lights by the world normal in red, green and blue and
+// by the view normal in its fourth channel; the lights and the ambient
+// colour take no part while it is set. The quad faces the camera through a
+// world turned 90 degrees about y and a view turned back, so its world
+// normal is (-1, 0, 0) while its view normal stays (0, 0, -1).
+TEST_F(FfpGlTest, IrradianceFormLightsByWorldAndViewNormals) {
+  using namespace gpu;
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<int, float>> values;  // float index, value
+    int want;  // of a grey 0x80 quad
+  };
+  const Case kCases[] = {
+      {"constant", {{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}, 0x40},
+      {"x term reads the world normal", {{28, -1.0f}, {29, -1.0f}, {30, -1.0f}}, 0x80},
+      {"z term does not", {{36, -1.0f}, {37, -1.0f}, {38, -1.0f}}, 0},
+      {"fourth channel reads the view normal", {{15, 0.5f}}, 0x40},
+      {"fourth channel x term sees no x", {{31, -1.0f}}, 0},
+      {"squares and cross terms", {{4, 0.75f}, {5, 0.75f}, {6, 0.75f}, {20, 3.0f}, {21, 3.0f}, {22, 3.0f}}, 0x60},
+      {"a negative light is none", {{0, -2.0f}, {1, -2.0f}, {2, -2.0f}, {3, 1.0f}}, 0x80},
+  };
+  device_->SetRenderState(RS_LIGHTING, 1);
+  device_->SetRenderState(RS_AMBIENT, 0xFF404040);
+  Light light{};
+  light.type = LIGHT_DIRECTIONAL;
+  light.diffuse = {1, 1, 1, 1};
+  light.direction = {1, 0, 0};  // onto the quad's world normal
+  ASSERT_EQ(device_->SetLight(0, &light), OK);
+  ASSERT_EQ(device_->LightEnable(0, true), OK);
+  Material material{};
+  material.ambient = {1, 1, 1, 1};
+  ASSERT_EQ(device_->SetMaterial(&material), OK);
+  Matrix world{}, view{};
+  world.m[0][2] = -1, world.m[1][1] = 1, world.m[2][0] = 1, world.m[3][3] = 1;
+  view.m[2][0] = -1, view.m[1][1] = 1, view.m[0][2] = 1, view.m[3][3] = 1;
+  device_->SetTransform(TS_WORLD, &world);
+  device_->SetTransform(TS_VIEW, &view);
+  for (const Case& c : kCases) {
+    float form[40] = {};
+    for (const auto& [at, v] : c.values) form[at] = v;
+    ASSERT_EQ(device_->SetIrradiance(form), OK) << c.name;
+    Begin();
+    LitQuad(0.05f, 0.5f, 0xFF808080);
+    Picture p = End();
+    EXPECT_TRUE(NearRgb(p.Argb(160, 120), Grey(c.want))) << c.name;
+  }
+  // A form that is not finite is refused and the one in place stays; null
+  // hands the vertex back to the light and the ambient colour.
+  float bad[40] = {};
+  bad[7] = std::nanf("");
+  EXPECT_EQ(device_->SetIrradiance(bad), ERR_INVALIDCALL);
+  float kept[40];
+  ASSERT_TRUE(device_->GetIrradiance(kept));
+  EXPECT_EQ(kept[0], -2.0f);
+  ASSERT_EQ(device_->SetIrradiance(nullptr), OK);
+  EXPECT_FALSE(device_->GetIrradiance(kept));
+  Begin();
+  LitQuad(0.05f, 0.5f, 0xFF808080);
+  EXPECT_TRUE(NearRgb(End().Argb(160, 120), Grey(0x80 + 0x40)));
+}
+
 // --- Fog
 
 TEST_F(FfpGlTest, FogByModeDistanceAndSource) {

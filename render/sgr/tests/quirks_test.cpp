@@ -57,12 +57,14 @@ class CardCheckTest : public RecordingRendererTest {
   }
 };
 
+// Without shaders the device still lights by irradiance forms, so the
+// figures keep their irradiance lighting.
 TEST_F(CardCheckTest, OurDeviceIsHardwareWithoutShadersAndShowsItsModes) {
   Check(gpu::DefaultFacts());
   const SGRCardFlags& f = SGR_cardFlags();
   EXPECT_EQ(f.hardwareDevice, 1);
   EXPECT_EQ(f.shaderCapable, 0);
-  EXPECT_FALSE(SGR_state().pointLightsAllowed);
+  EXPECT_TRUE(SGR_state().pointLightsAllowed);
   EXPECT_EQ(f.stencilShadows, 1);
   EXPECT_EQ(f.dxt1Textures, 1);
   EXPECT_EQ(f.argbTextures, 1);

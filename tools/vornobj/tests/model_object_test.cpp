@@ -350,7 +350,7 @@ class ModuleMethodsTest : public ModelObjectTest {
     ModelObjectTest::SetUp();
     const char* source = std::getenv("KIVO_SOURCE_DIR");
     if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
-    for (const char* m : {"lit_textured", "skinned_lit_textured", "stadium_blended", "unlit_colour"}) {
+    for (const char* m : {"lit_textured", "skinned_lit_textured", "stadium_blended", "unlit_colour", "irrad_textured"}) {
       std::ifstream in(fs::path(source) / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::string error;
@@ -374,26 +374,25 @@ end
 )"));
   VORN::Model* m = ModelOf(l, "stand");
   ASSERT_FALSE(m->IsRefused()) << g_printed;
-  // Every mesh: its states, computation index and material export; lit
-  // meshes their light block and irradiance block too.
+  // Every mesh: its states, computation index and material export; meshes
+  // lit by lights their light block.
   struct Want {
     const char* name;
     uint32_t size;
   };
-  for (const Want& w : {Want{"Light::roof", 112}, Want{"IrradLight::IrradBlock::roof", 160},
-                        Want{"ComputationIndex::roof", 4}, Want{"_all_roof", 16}, Want{"Light::seats", 112},
-                        Want{"IrradLight::IrradBlock::seats", 160}, Want{"ComputationIndex::rail", 4},
-                        Want{"_all_rail", 16}, Want{"GeoPrimState::rail", 68}, Want{"State::State::rail", 68}}) {
+  for (const Want& w : {Want{"Light::roof", 112}, Want{"ComputationIndex::roof", 4}, Want{"_all_roof", 16},
+                        Want{"Light::seats", 112}, Want{"ComputationIndex::rail", 4}, Want{"_all_rail", 16},
+                        Want{"GeoPrimState::rail", 68}, Want{"State::State::rail", 68}}) {
     VORN::ModelName* e = Entry(m, w.name);
     ASSERT_NE(e, nullptr) << w.name;
     EXPECT_EQ(e->elementSize, w.size) << w.name;
     EXPECT_EQ(e->count, 1u) << w.name;
   }
   EXPECT_EQ(Entry(m, "Light::rail"), nullptr) << "the unlit method reads no light block";
-  const auto* irradiance = static_cast<const float*>(Entry(m, "IrradLight::IrradBlock::roof")->data.get());
+  // Only a method that reads an irradiance record exports one: a model
+  // that has one is lit by it, so a stand would lose its light block.
+  EXPECT_EQ(m->FindFirstWithPrefix("IrradLight::IrradBlock"), m->NamesEnd());
   const auto* material = static_cast<const float*>(Entry(m, "_all_roof")->data.get());
-  EXPECT_EQ(irradiance[0], 0.0f);
-  EXPECT_EQ(irradiance[39], 0.0f);
   EXPECT_EQ(material[3], 1.0f);
   // The lit methods select among three sections (the high half holds the
   // highest slot); the unlit one has no technique variable.
@@ -426,6 +425,37 @@ end
   gpu::Light got{};
   ASSERT_EQ(device_->GetLight(0, &got), gpu::OK);
   EXPECT_EQ(got.diffuse.r, 0.25f);
+}
+
+// The meshes of one model lit by irradiance read one record, exported once:
+// the scene renderer writes the first irradiance block it finds, so a
+// second one would leave the other meshes in the exporter's light.
+TEST_F(ModuleMethodsTest, IrradianceMeshesShareTheModelsOneRecord) {
+  Load(Object("method irrad_textured.img\n"));
+  DynamicLoader* l = Load(Object(R"(model ball
+  mesh shell irrad_textured.img box 1 1 1
+  mesh patch irrad_textured.img box 1 1 1 at 2 0 0
+end
+)"));
+  VORN::Model* m = ModelOf(l, "ball");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  EXPECT_EQ(Entry(m, "IrradLight::IrradBlock::shell")->elementSize, 160u);
+  EXPECT_EQ(Entry(m, "IrradLight::IrradBlock::patch"), nullptr);
+  EXPECT_EQ(Entry(m, "Light::shell"), nullptr);
+  auto* record = static_cast<float*>(Entry(m, "IrradLight::IrradBlock::shell")->data.get());
+  EXPECT_EQ(record[0], 0.7f);   // a sky until the scene renderer writes it
+  EXPECT_EQ(record[32], 0.3f);  // brighter above
+  record[0] = 0.125f;
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  rec_->ClearLog();
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(Draws(), 2u);
+  EXPECT_EQ(rec_->Count(gpu::Call::kSetLight), 0u) << "the form replaces the lights";
+  // Each draw hands the device a form and takes it back after.
+  EXPECT_EQ(rec_->Count(gpu::Call::kSetIrradiance), 4u);
+  float form[40];
+  EXPECT_FALSE(device_->GetIrradiance(form)) << "no form outlives its draw";
 }
 
 TEST_F(ModuleMethodsTest, SkinnedMeshesTakeTheirBonesFromTheAnimationBuffer) {
