@@ -370,9 +370,15 @@ end
 }
 
 TEST_F(LoaderTest, LightVariablesChooseTheModeAndWarnOfMore) {
+  // vornobj gives a model at most one irradiance block: two come from a
+  // description's own variables.
+  std::string block;
+  for (int i = 0; i < 40; ++i) block += " 0.0";
   SGRLoaderSlot* slot = Slot(R"(model lit
   mesh a lit.img box 1 1 1
   mesh b lit.img box 1 1 1
+  variable IrradLight::IrradBlock::a 160)" + block + R"(
+  variable IrradLight::IrradBlock::b 160)" + block + R"(
 end
 model plain
   mesh a unlit.img box 1 1 1

@@ -83,7 +83,8 @@ class RmartArtTest : public RecordingTargetTest {
     fs::create_directories(folder_);
     std::string methods;
     for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured",
-                          "skinned_decal", "skinned_shadow", "shadow", "offset_textured", "pitch_detail"}) {
+                          "skinned_decal", "skinned_shadow", "shadow", "offset_textured", "pitch_detail",
+                          "irrad_textured", "skinned_irrad_textured", "skinned_irrad_decal"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
