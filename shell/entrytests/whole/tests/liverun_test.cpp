@@ -779,7 +779,7 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::string out = run.Output();
-  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 11 objects constructed\n",
+  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 14 objects constructed\n",
                            "render: renderer shut down, no object linked\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved", "did not load"})
