@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/asynchloader.h"
 #include "render/feplayer/feplayer.h"
 #include "render/rm/tests/manager_fixture.h"
 #include "render/sgr/debug.h"
@@ -55,6 +56,27 @@ TEST_F(FEPlayerSceneTest, TheViewLoadsItsSceneThroughTheUpdatesAndPurgesItAtFree
   EXPECT_GT(UpdateUntilLoaded(50), 0);
   RM_freeFEPlayer();
   EXPECT_EQ(LogLines("SGSM: purged scene"), 2);
+}
+
+// An edit's refresh reloads the scene in a flush of its own pool, which it
+// gives back: the loader is idle again and the view stays loaded. While
+// someone else holds the pool, the refresh leaves it alone.
+TEST_F(FEPlayerSceneTest, ARefreshFlushesInItsOwnPoolAndGivesItBack) {
+  WriteScene(GroupScene(), "data/FEscene.cs");
+  RM_initFEPlayer();
+  ASSERT_GT(UpdateUntilLoaded(50), 0);
+  AsynchLoader* loader = AsynchLoader::Instance();
+  ASSERT_EQ(loader->State(), 1);
+  RM_requestFEPlayerRefresh();
+  RM_updateFEPlayer();
+  EXPECT_EQ(RM_fePlayerState().refreshPending, 0);
+  EXPECT_EQ(loader->State(), 1);
+  EXPECT_TRUE(RM_isFEPlayerLoaded());
+  ASSERT_TRUE(loader->InitRequests(8));
+  RM_refreshFEPlayer();
+  EXPECT_EQ(loader->State(), 2);  // theirs, untouched
+  loader->FreeRequests();
+  RM_freeFEPlayer();
 }
 
 TEST_F(FEPlayerSceneTest, WithoutItsSceneTheViewNeverCountsAsLoaded) {
