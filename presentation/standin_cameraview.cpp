@@ -16,6 +16,11 @@ constexpr float kFollowRate = 3.0f;
 // The aim follows the ball across the pitch by this share only, so the
 // picture keeps the far touch line.
 constexpr float kAcrossShare = 0.5f;
+// Horizontal fields of view (radians): live play, and the replay after a
+// goal, which frames the replayed ball closer, as a broadcast's replay
+// does, so the shot and the net it moves fill the picture.
+constexpr float kLiveFov = 0.45f;
+constexpr float kReplayFov = 0.2f;
 
 CameraViewStandin g_view;
 float g_aim[2] = {0.0f, 0.0f};  // x, z
@@ -37,7 +42,7 @@ void Aim() {
   v.heading = std::atan2(-dx, -dz);
   v.pitch = std::atan2(dy, std::sqrt(dx * dx + dz * dz));
   v.roll = 0.0f;
-  v.fov = 0.45f;
+  v.fov = REPLAY_standinPlaying() ? kReplayFov : kLiveFov;
   v.nearZ = 50.0f;
   v.farZ = 20000.0f;
 }

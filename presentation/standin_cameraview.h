@@ -9,8 +9,8 @@
 // heading, and with it the command stream, depends neither on drawing nor
 // on the frame rate. It reads the match and writes nothing of it. While
 // the replay after a goal plays (presentation/standin_replayplay.h) it
-// follows the replayed ball instead, and the replay gives it its live aim
-// back at the end.
+// follows the replayed ball instead, closer (a field of view of 0.2
+// radians), and the replay gives it its live aim back at the end.
 //
 // There is a view while the camera system exists (CAMERA_createSystem to
 // CAMERA_destroySystem) or while a test sets CAMERA_viewStandin().present.

@@ -5,6 +5,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/servicelog.h"
+#include "presentation/standin_replayplay.h"
 #include "render/transition/transitions.h"
 
 namespace {
@@ -15,6 +16,9 @@ constexpr float kFadeSeconds = 0.5f, kSweepSeconds = 1.0f;
 struct Cues {
   int32_t lastState = -1;
   int32_t goalsSeen = -1;
+  int32_t sweepDueTick = -1;  // a goal's sweep waits for the cut to its replay
+  int sweepsCued = 0;
+  int32_t lastSweepTick = -1;
   int32_t periodStarts = 0;
   bool heldBlack = false;
 };
@@ -42,6 +46,18 @@ void DIRECTOR_cueTransitions() {
     g_cues.lastState = state;
   }
   const int32_t goals = STATS_block.scores[0] + STATS_block.scores[1];
-  if (g_cues.goalsSeen >= 0 && goals > g_cues.goalsSeen) RMTransitions_play(kGoalSweep, kSweepSeconds, 0);
+  const int32_t tick = AI_getCurrentTick();
+  if (g_cues.goalsSeen >= 0 && goals > g_cues.goalsSeen) g_cues.sweepDueTick = tick + REPLAY_GOALDELAYTICKS;
   g_cues.goalsSeen = goals;
+  if (g_cues.sweepDueTick >= 0 && tick >= g_cues.sweepDueTick) {
+    RMTransitions_play(kGoalSweep, kSweepSeconds, 0);
+    g_cues.sweepDueTick = -1;
+    ++g_cues.sweepsCued;
+    g_cues.lastSweepTick = tick;
+  }
+}
+
+int DIRECTOR_goalSweepsCued(int32_t* lastTick) {
+  if (lastTick) *lastTick = g_cues.lastSweepTick;
+  return g_cues.sweepsCued;
 }

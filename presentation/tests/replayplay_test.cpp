@@ -19,6 +19,7 @@
 #include "presentation/standin_replaymarks.h"
 #include "presentation/standin_replayplay.h"
 #include "presentation/standin_replayring.h"
+#include "presentation/standin_transitioncues.h"
 #include "presentation/standin_replaystate.h"
 #include "render/sgr/state.h"
 #include "render/sketch/sketchpad.h"
@@ -80,12 +81,20 @@ TEST_F(ReplayAfterGoalTest, ItPlaysTheLastFiveSecondsOnceAndHandsTheMatchBack) {
   Goal();
   const int32_t goalTick = AI_clock.matchTick;
   // Goals the watch saw before do not replay; this one does, two seconds on.
+  // Its logo sweep waits for the cut to the replay: at the goal it covered
+  // the ball in the net.
+  int32_t sweepTick = -1;
   while (!REPLAY_isPlaying()) {
     ASSERT_LT(AI_clock.matchTick, goalTick + 200);
     Step();
+    if (REPLAY_isPlaying()) break;
+    EXPECT_EQ(DIRECTOR_goalSweepsCued(&sweepTick), 0) << AI_clock.matchTick;
+    EXPECT_FLOAT_EQ(CAMERA_getView()->fov, 0.45f);
   }
   // The director saw the goal and starts its replay before the step's tick.
   EXPECT_EQ(AI_clock.matchTick, goalTick + REPLAY_GOALDELAYTICKS + 1);
+  EXPECT_EQ(DIRECTOR_goalSweepsCued(&sweepTick), 1);
+  EXPECT_EQ(sweepTick, goalTick + REPLAY_GOALDELAYTICKS);
   const int32_t last = goalTick + REPLAY_GOALDELAYTICKS;
   const int rate = AI_getTickRate();
   EXPECT_TRUE(BE_isLiveMatch());  // the shell switches at its next step
@@ -109,6 +118,7 @@ TEST_F(ReplayAfterGoalTest, ItPlaysTheLastFiveSecondsOnceAndHandsTheMatchBack) {
     ASSERT_LE(t, static_cast<float>(last));
     // The frame of tick n holds the ball at x = n: between frames it is lerped.
     EXPECT_NEAR(state->ballPosition[0], t, 1e-3f) << steps;
+    if (steps > 0) EXPECT_FLOAT_EQ(CAMERA_getView()->fov, 0.2f) << "the replay frames the ball closer";
     EXPECT_EQ(AI_clock.matchTick, paused);  // nothing of the match moves
     previous = t;
     Step();
@@ -131,6 +141,8 @@ TEST_F(ReplayAfterGoalTest, ItPlaysTheLastFiveSecondsOnceAndHandsTheMatchBack) {
     Step();
     ASSERT_FALSE(REPLAY_isPlaying()) << "one replay a goal";
   }
+  EXPECT_FLOAT_EQ(CAMERA_getView()->fov, 0.45f);
+  EXPECT_EQ(DIRECTOR_goalSweepsCued(nullptr), 1) << "one sweep a goal";
 }
 
 TEST_F(ReplayAfterGoalTest, NoReplayOutsideLivePlayOrForAScoreThatWasReset) {
