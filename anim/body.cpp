@@ -324,23 +324,23 @@ void AnimatedBody::EndFrame() {
 
 // ---- PlayerBody ------------------------------------------------------------
 
-const float* PlayerBody::GetFacingVector() {
+const float* KinematicBody::GetFacingVector() {
   facingVector[0] = MATH_sinrev(heading_) * speed;
   facingVector[1] = 0.0f;
   facingVector[2] = MATH_cosrev(heading_) * speed;
   return facingVector;
 }
 
-void PlayerBody::SetFacingRequest(float h) { facingRequest = Animation::WrapTurn(h); }
+void KinematicBody::SetFacingRequest(float h) { facingRequest = Animation::WrapTurn(h); }
 
-void PlayerBody::SetLookAtTarget(const float* point, bool useHead, float, float) {
+void KinematicBody::SetLookAtTarget(const float* point, bool useHead, float, float) {
   lookAt[0] = point[0];
   lookAt[1] = point[1];
   lookAt[2] = point[2];
   headTracking = useHead;
 }
 
-void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
+void KinematicBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
   const float f = time < 1.0f ? 1.0f : time;
   offsetVelocity[0] = dx / f;
   offsetVelocity[1] = 0.0f;
@@ -349,16 +349,16 @@ void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide
   offsetGlide = glide;
 }
 
-void PlayerBody::RestartMovement(bool restart) {
+void KinematicBody::RestartMovement(bool restart) {
   hasMoveTarget = false;
   if (restart) SetController(nullptr, heading_, 0.0f);
 }
 
-void PlayerBody::RestartIfSequenceNode() {
+void KinematicBody::RestartIfSequenceNode() {
   if (GetCurrentSequence()) SetController(nullptr, heading_, 0.0f);
 }
 
-void PlayerBody::SetTargetPosition(const float* target, uint8_t mode) {
+void KinematicBody::SetTargetPosition(const float* target, uint8_t mode) {
   targetPosition[0] = target[0];
   targetPosition[1] = 0.0f;
   targetPosition[2] = target[2];
@@ -366,7 +366,7 @@ void PlayerBody::SetTargetPosition(const float* target, uint8_t mode) {
   hasMoveTarget = true;
 }
 
-void PlayerBody::ApplyOffset() {
+void KinematicBody::ApplyOffset() {
   constexpr float kGlideSlowing = 0.5f, kStill = 0.1f;
   float u = 1.0f;  // the tick
   if (offsetTime > 0.0f) {
@@ -388,7 +388,7 @@ void PlayerBody::ApplyOffset() {
   }
 }
 
-void PlayerBody::Step(bool carried) {
+void KinematicBody::Step(bool carried) {
   ApplyOffset();
   const float turnStep = speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
   if (!hasMoveTarget) {
@@ -703,6 +703,76 @@ void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, 
 
 }  // namespace
 
+#ifdef KIVO_ANIMATED_BODY
+
+PlayerBody* ConstructMatchBody(void* block) {
+  return new (block) Bank::PlayerBody(Bank::AsDirectionSet(SequenceBank::FindByName("PLAYER_WALK_MG")),
+                                      Bank::AsDirectionSet(SequenceBank::FindByName("PHASE_MOVEGROUP")));
+}
+
+void SetBodyRandom(PlayerBody* body, uint32_t (*random)()) { body->random = random; }
+
+const BodyMatrix* BodyPose(PlayerBody* body) { return body->PoseRows(); }
+const BodyMatrix* BodyPreviousPose(const PlayerBody* body) { return body->CachedPoseRows(); }
+
+void ReleaseNodeTree(Bank::PlayerBody* owner, AnimationController* node) {
+  if (owner && node && owner->GetCurrent() == node) owner->RestartMovement(true);
+}
+
+void SplitAdvance(PlayerBody* body, int ticks) {
+  for (int t = 0; t < ticks; ++t) {
+    // A reception node sets the run (its root motion carries the body); the
+    // jostle controller steers its own locomotion, and the body's move
+    // target stands aside while it plays.
+    AnimationController* steering = body->GetCurrent();
+    if (!steering || steering->GetType() != ANIMCTRL_JOSTLE) steering = nullptr;
+    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
+    if (steering) body->StopMovement();
+    AnimationController* current = body->GetCurrent();
+    const float before = current ? current->GetTime() : 0.0f;
+    AnimController* record = body->GetController();
+    const float recordBefore = record ? record->time : 0.0f;
+    // Steering, gait, look and the timed offset, then the clocks (split at
+    // the current node's end, where the next one is chosen).
+    body->Advance(1.0f);
+    // A stand-in record's step is the whole tick, even when the body split
+    // it at the record's end: its end and contact frames are crossed once.
+    if (record && record == body->GetController()) record->previousTime = recordBefore;
+    RunMoveBody(body);
+    if (AnimController* c = body->GetController()) {
+      if (AnimationController* inner = c->child) inner->Update(1.0f);
+      if (c->type == ANIMCTRL_RECEIVE) {
+        ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
+        continue;
+      }
+      MoveByRoot(body, c);
+      if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
+        void (*onEnd)(void*) = c->onEnd;
+        c->onEnd = nullptr;  // once
+        onEnd(c->endContext);
+      }
+      if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
+          ControllerPassed(c, c->contactFrame)) {
+        c->contactPassed = true;  // once
+        if (c->onContact) c->onContact(c, c->contactContext);
+      }
+    } else if (current && current == body->GetCurrent() && current->GetType() == ANIMCTRL_POKE) {
+      MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
+    }
+    body->CheckEnd();
+    RunUpHandOver(body);
+  }
+}
+
+#else
+
+PlayerBody* ConstructMatchBody(void* block) { return new (block) KinematicBody(); }
+
+void SetBodyRandom(PlayerBody*, uint32_t (*)()) {}
+
+const BodyMatrix* BodyPose(PlayerBody* body) { return body->GetPoseMatrices(); }
+const BodyMatrix* BodyPreviousPose(const PlayerBody* body) { return body->GetCachedPoseMatrices(); }
+
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // A reception node sets the run; its root motion carries the body.
@@ -784,6 +854,8 @@ void SplitAdvance(PlayerBody* body, int ticks) {
   }
   body->EndFrame();
 }
+
+#endif
 
 AnimController* StandInOf(AnimationController* c) {
   if (auto* r = dynamic_cast<AnimController*>(c)) return r;

@@ -48,9 +48,13 @@
 #include <cstdint>
 
 #include "anim/controller.h"
+#include "anim/bodyfwd.h"
 #include "anim/crossfade.h"
 #include "anim/figure.h"
 #include "anim/vornanim/pose/pose_record.h"
+#ifdef KIVO_ANIMATED_BODY
+#include "anim/playerbody.h"
+#endif
 
 
 constexpr int BODY_BONES = 26;
@@ -61,10 +65,6 @@ constexpr float BODY_DEFAULT_ACCELERATION = 0.4f;
 constexpr float BODY_TURN_SLOW = 0.06f;  // a tick, up to speed 4
 constexpr float BODY_TURN_FAST = 0.02f;  // a tick, above speed 4
 constexpr float BODY_TURN_SPEED = 4.0f;
-
-struct BodyMatrix {
-  float m[16];
-};
 
 class AnimatedBody {
  public:
@@ -184,7 +184,7 @@ class AnimatedBody {
   float heading_ = 0.0f;  // turns, [-0.5, 0.5)
 };
 
-class PlayerBody : public AnimatedBody {
+class KinematicBody : public AnimatedBody {
  public:
   float speed = 0.0f;            // units a tick
   float facingRequest = 0.0f;    // the heading being turned or run toward
@@ -388,5 +388,20 @@ void SplitAdvance(PlayerBody* body, int ticks);
 AnimController* StandInOf(AnimationController* c);
 // The controller's time crossed t in its last step (t in (previous, now]).
 bool ControllerPassed(const AnimController* c, float t);
+
+// A match body built in the block (16-aligned, sizeof(PlayerBody) bytes):
+// the animated body runs on the main bank's walk and run sets.
+PlayerBody* ConstructMatchBody(void* block);
+// The generator a match body draws its idles from (the kinematic body
+// draws nothing).
+void SetBodyRandom(PlayerBody* body, uint32_t (*random)());
+// This frame's pose and the previous frame's (null when that frame
+// evaluated none), bone b at [b].
+const BodyMatrix* BodyPose(PlayerBody* body);
+const BodyMatrix* BodyPreviousPose(const PlayerBody* body);
+#ifdef KIVO_ANIMATED_BODY
+// Releases the controller the body plays: the movement comes back.
+void ReleaseNodeTree(Bank::PlayerBody* owner, AnimationController* node);
+#endif
 
 }  // namespace Animation

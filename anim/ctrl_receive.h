@@ -28,12 +28,12 @@
 #pragma once
 
 #include "anim/seqfwd.h"
+#include "anim/bodyfwd.h"
 
 namespace Animation {
 struct AnimController;
 class AnimationController;
 }  // namespace Animation
-class PlayerBody;
 
 namespace Animation {
 

@@ -250,13 +250,7 @@ void AnimatedBody::Update(float dt, bool choose) {
   }
   if (dt > 0.0f) root_->Update(dt);
   if (!choose) {
-    if (this_) {
-      frames_[1] = *this_;
-      previous_ = &frames_[1];
-    } else {
-      previous_ = nullptr;
-    }
-    this_ = nullptr;
+    EndFrame();
     return;
   }
   if (!endReached_ || !current_) return;
@@ -369,22 +363,62 @@ PoseRecord* AnimatedBody::EvaluateRecord() {
   return record;
 }
 
+void AnimatedBody::ComputePose(BodyMatrices* out) {
+  if (PoseRecord* record = EvaluateRecord()) {
+    GetAnimationManager()->ComputeBodyPalette(record, GetPosition(), &out->m[0][0]);
+    FreePoseRecord(record);
+    return;
+  }
+  // Without the figure the bones stand at the root.
+  for (auto& m : out->m) {
+    std::memset(m, 0, sizeof m);
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+    m[12] = GetPosition()[0], m[13] = GetPosition()[1], m[14] = GetPosition()[2];
+  }
+}
+
 const BodyMatrices* AnimatedBody::GetPoseMatrices() {
   if (this_) return this_;
-  BodyMatrices& out = frames_[0];
-  if (PoseRecord* record = EvaluateRecord()) {
-    GetAnimationManager()->ComputeBodyPalette(record, GetPosition(), &out.m[0][0]);
-    FreePoseRecord(record);
-  } else {
-    // Without the figure the bones stand at the root.
-    for (auto& m : out.m) {
-      std::memset(m, 0, sizeof m);
-      m[0] = m[5] = m[10] = m[15] = 1.0f;
-      m[12] = GetPosition()[0], m[13] = GetPosition()[1], m[14] = GetPosition()[2];
-    }
-  }
-  this_ = &out;
+  ComputePose(&frames_[0]);
+  this_ = &frames_[0];
   return this_;
+}
+
+void AnimatedBody::EndFrame() {
+  if (this_) {
+    frames_[1] = *this_;
+    previous_ = &frames_[1];
+  } else {
+    previous_ = nullptr;
+  }
+  this_ = nullptr;
+}
+
+void AnimatedBody::ViewPoseMatrices(BodyMatrix out[26]) {
+  BodyMatrices seen;
+  ComputePose(&seen);
+  std::memcpy(out, seen.m, sizeof seen.m);
+}
+
+void AnimatedBody::ViewPoseMatricesAt(const float* place, BodyMatrix out[26]) {
+  if (!root_) {
+    ViewPoseMatrices(out);
+    return;
+  }
+  // The root and its current controller stand at the place for the look
+  // only.
+  float own[3], current[3] = {0, 0, 0};
+  std::memcpy(own, root_->position, sizeof own);
+  AnimationController* c = root_->Current();
+  if (c) std::memcpy(current, c->GetPosition(), sizeof current);
+  root_->SetPosition(place);
+  ViewPoseMatrices(out);
+  root_->AnimationController::SetPosition(own);
+  if (c) c->SetPosition(current);
+}
+
+uint32_t AnimatedBody::SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room) {
+  return root_ ? root_->SaveState(cursor, bytes, room) : 0;
 }
 
 void AnimatedBody::GetBoneTransform(int bone, const float* point, float* out, uint32_t) {
@@ -399,3 +433,4 @@ void AnimatedBody::GetBoneTransform(int bone, const float* point, float* out, ui
 }
 
 }  // namespace Animation::Bank
+static_assert(sizeof(BodyMatrix) * 26 == sizeof(Animation::Bank::BodyMatrices::m), "the pose rows and the block differ");

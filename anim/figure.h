@@ -28,6 +28,12 @@
 #include "anim/crossfade.h"
 #include "anim/vornanim/pose/pose_record.h"
 
+// One skinning matrix of a body's pose (4x4, row order, the translation
+// row last).
+struct BodyMatrix {
+  float m[16];
+};
+
 namespace Animation::Bank {
 
 constexpr int kPartCaches = 4;
@@ -136,6 +142,26 @@ class AnimatedBody {
   const BodyMatrices* GetPoseMatrices();
   // The previous frame's, or null when that frame evaluated none.
   const BodyMatrices* GetCachedPoseMatrices() const { return previous_; }
+  // The same matrices as rows of one block, as the match's readers index
+  // them (bone b at [b]).
+  const BodyMatrix* PoseRows() { return reinterpret_cast<const BodyMatrix*>(GetPoseMatrices()->m); }
+  const BodyMatrix* CachedPoseRows() const {
+    return previous_ ? reinterpret_cast<const BodyMatrix*>(previous_->m) : nullptr;
+  }
+  // Ends a frame: the matrices evaluated in it become the previous frame's
+  // (none evaluated: none), and the next request evaluates afresh. The
+  // update without the choose flag ends the frame it starts from.
+  void EndFrame();
+  // The body's matrices as they stand, for a reader that only looks
+  // (drawing, replays, tools): evaluated afresh into out, leaving this
+  // frame's and the previous frame's matrices as they were.
+  void ViewPoseMatrices(BodyMatrix out[26]);
+  // The same look as if the body stood at the place (its own position is
+  // kept bit for bit).
+  void ViewPoseMatricesAt(const float* place, BodyMatrix out[26]);
+  // The root's replay record (the root stands at the body's place and
+  // heading): what the root's SaveState writes.
+  uint32_t SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room);
   // The world position of a point in the bone's frame (null: its origin).
   void GetBoneTransform(int bone, const float* point, float* out, uint32_t flags);
 
@@ -165,6 +191,11 @@ class AnimatedBody {
   uint32_t Serial() const { return serial_; }
   uint32_t UserWord() const { return userWord_; }
 
+ protected:
+  // In this step the current controller plays on past its end: nothing is
+  // chosen to follow it.
+  void KeepCurrentAtEnd() { endReached_ = false; }
+
  private:
   struct Pending {
     float heading = 0.0f, blendFrames = 0.0f;
@@ -177,6 +208,8 @@ class AnimatedBody {
   void ClearPending();
   // The pose evaluated into a record of the pool (null without one).
   PoseRecord* EvaluateRecord();
+  // The pose's matrices at the root's place into out.
+  void ComputePose(BodyMatrices* out);
 
   CrossFadeController* root_ = nullptr;
   SlotSet* pose_ = nullptr;

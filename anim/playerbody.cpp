@@ -79,6 +79,7 @@ void PlayerBody::DropTurn() {
 const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, float blendFrames, ChooserFn chooser,
                                      void* data, uint32_t userWord, int32_t curve) {
   if (c && c != Current()) onEnd_ = nullptr;
+  if (c && c != held_) held_ = nullptr;
   const Sequence* played = AnimatedBody::PlayNode(c, playHeading, blendFrames, chooser, data, userWord, curve);
   if (!c) return played;
   travelHeading = c->GetTravelHeading();
@@ -167,13 +168,17 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
     RestartMovement(true);
     return;
   }
-  if (c == Current()) return;
+  if (c == Current()) {
+    held_ = c;
+    return;
+  }
   if (AnimController* r = StandInOf(c)) r->rootHeading = WrapTurn(playHeading);
   // A contact is aimed by the played sequence's pose: the fade ends by the
   // contact, so the limb is the sequence's own where it meets the ball.
   const float toContact = FramesToContact(c);
   if (toContact >= 0.0f && blendFrames > toContact) blendFrames = toContact;
   PlayNode(c, playHeading, blendFrames, nullptr, nullptr, 0, 0);
+  held_ = c;
 }
 
 AnimController* PlayerBody::GetController() const { return StandInOf(Current()); }
@@ -300,6 +305,7 @@ void PlayerBody::Update(float dt, bool choose) {
       speed = move->GetSpeed();
     }
   }
+  if (choose && held_ && held_ == Current()) KeepCurrentAtEnd();
   AnimatedBody::Update(dt, choose);
   current = Current();
   // A run-up path reports the facing it steers to.

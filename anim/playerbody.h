@@ -187,7 +187,9 @@ class PlayerBody : public AnimatedBody {
   void SetFacingRequest(float h);
   // Plays the controller over the blend frames (curve 0, no chooser); the
   // controller already current plays on as it is; null brings the movement
-  // back (RestartMovement with restart).
+  // back (RestartMovement with restart). The match plays no follow-up: the
+  // controller plays on past its end (a clip holds its last frame) until
+  // the match plays another.
   void SetController(AnimationController* c, float playHeading, float blendFrames);
   AnimationController* GetCurrent() const { return Current(); }
   // The match's stand-in record the current controller is or plays inside
@@ -239,6 +241,9 @@ class PlayerBody : public AnimatedBody {
   void (*onEnd_)(void* context) = nullptr;
   void* endContext_ = nullptr;
   float endFrame_ = -1.0f;  // -1: the controller's own end
+  // The controller the match played (SetController) while it is the
+  // current one; compared, not counted.
+  const AnimationController* held_ = nullptr;
 };
 
 }  // namespace Animation::Bank

@@ -21,7 +21,7 @@
 // stand-in log.
 #pragma once
 
-class PlayerBody;
+#include "anim/bodyfwd.h"
 
 void REPLAY_poseEntity(int entity, void* poseBuffer, PlayerBody* body, int full);
 // Stored; 0.02 until set.

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "presentation/standin_cameraview.h"
+#include "anim/bodyfwd.h"
 
 constexpr int REPLAY_ENTITIES = 25;
 // Entities in the state's order: 0-10 the home side's figures (each
@@ -35,7 +36,6 @@ struct ReplayState {
   uint8_t net[REPLAY_NETRECORDBYTES];
 };
 
-class PlayerBody;
 
 // The live state (never null in the stand-in), the replay's while the
 // replay after a goal plays, or the stand-in's playback frame while one is

@@ -252,6 +252,51 @@ TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
   EXPECT_LT(hand[1], 150.0f);
 }
 
+// A look at the pose (drawing, replays) evaluates it afresh and leaves the
+// frame's matrices, the previous frame's and the body's place as they were;
+// a look from another place is the same pose carried there.
+TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Clip run = MakeClip(0, 0, 38, 0, nullptr);
+  std::strcpy(run.animation, "RUN");
+  ClipSequence s = MakeSequence(&run, 1);
+  ResolveClipSequence(s);
+  AnimatedBody body;
+  const float at[3] = {100.5f, 0, -37.25f};
+  body.SetPosition(at);
+  SequenceNodeController* n = Node(&s, 0);
+  body.PlaySequence(n, nullptr, nullptr, 0, false);
+  Animation::Release(n);
+  body.Advance(5);
+  const BodyMatrices* frame = body.GetPoseMatrices();
+  const BodyMatrices seen = *frame;
+  body.Advance(5);
+  const BodyMatrices* previous = body.GetCachedPoseMatrices();
+  ASSERT_NE(previous, nullptr);
+  BodyMatrix look[26], moved[26];
+  body.ViewPoseMatrices(look);
+  // The look is this frame's pose, evaluated without keeping it.
+  const BodyMatrices* now = body.GetPoseMatrices();
+  EXPECT_EQ(std::memcmp(look, now->m, sizeof look), 0);
+  EXPECT_EQ(body.GetCachedPoseMatrices(), previous);
+  EXPECT_EQ(std::memcmp(previous, &seen, sizeof seen), 0);
+  const float there[3] = {-400, 0, 250};
+  body.ViewPoseMatricesAt(there, moved);
+  EXPECT_EQ(std::memcmp(body.GetPosition(), at, sizeof at), 0);
+  EXPECT_EQ(std::memcmp(body.GetPoseMatrices()->m, look, sizeof look), 0);
+  for (int b = 0; b < 26; ++b) {
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(moved[b].m[k], look[b].m[k], 1e-5f) << b << " " << k;
+    EXPECT_NEAR(moved[b].m[12] - look[b].m[12], there[0] - at[0], 1e-2f) << b;
+    EXPECT_NEAR(moved[b].m[13], look[b].m[13], 1e-3f) << b;
+    EXPECT_NEAR(moved[b].m[14] - look[b].m[14], there[2] - at[2], 1e-2f) << b;
+  }
+  // After the look the next frame still starts from this one.
+  body.Advance(1);
+  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
+  EXPECT_EQ(std::memcmp(body.GetCachedPoseMatrices(), now, sizeof *now), 0);
+}
+
 // The matrices on request: the rest pose skins to the bind pose (every
 // matrix the identity), a played sequence moves them, the buffer is the
 // body's own from the first request on, and the pose is left empty.

@@ -541,6 +541,39 @@ TEST_F(PlayerBodyTest, TheEndCallbackRunsOnceAtTheEndOrTheFrameGiven) {
   }
 }
 
+// A node the match plays asks for no follow-up: it plays on past its end,
+// the body's chooser is not asked, and the end callback still runs there
+// once; the body's own plays follow up as ever (the test below).
+TEST_F(PlayerBodyTest, ANodeTheMatchPlaysHoldsPastItsEnd) {
+  PlayerBody b(&walk_.set, &run_.set);
+  int chooserCalls = 0, ends = 0;
+  b.SetSequenceChooser(
+      [](Animation::AnimationController** out, Animation::Bank::AnimatedBody*, Animation::AnimationController*, float*,
+         float*, int32_t*, Animation::Bank::Chooser*, void* data) {
+        ++*static_cast<int*>(data);
+        *out = nullptr;
+        return out;
+      },
+      &chooserCalls);
+  Animation::AnimationController* node =
+      Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false);
+  b.SetController(node, 0.0f, 0.0f);
+  b.SetEndCallback([](void* context) { ++*static_cast<int*>(context); }, &ends);
+  for (int i = 0; i < 30; ++i) {
+    Frame(b);
+    b.CheckEnd();
+  }
+  EXPECT_EQ(b.GetCurrent(), node);
+  EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), 30.0f);
+  EXPECT_EQ(chooserCalls, 0);
+  EXPECT_EQ(ends, 1);
+  // Played again by the body itself, the same sequence follows up at its
+  // end.
+  b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
+  for (int i = 0; i < 21; ++i) Frame(b);
+  EXPECT_LT(b.GetCurrentNodeTime(), 20.0f);
+}
+
 TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
   PlayerBody b(&walk_.set, &run_.set);
   b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);

@@ -267,8 +267,8 @@ bool BALL_testBodyParts(MatchPlayer* player, float* normal, float* motion, int* 
   float bodyMotion[3];
   Animation::PointAtDistance(origin, body->speed, body->GetTargetHeading(), bodyMotion);
   bodyMotion[1] = 0.0f;
-  const BodyMatrix* pose = body->GetPoseMatrices();
-  const BodyMatrix* previous = body->GetCachedPoseMatrices();
+  const BodyMatrix* pose = Animation::BodyPose(body);
+  const BodyMatrix* previous = Animation::BodyPreviousPose(body);
   const V ball = Load(b.position), velocity = Load(b.velocity);
   const float speed = Length(velocity);
   int kept = BODY_PART_NONE;

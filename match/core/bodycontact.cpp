@@ -87,8 +87,8 @@ float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
 bool BODY_capsulesTouch(MatchPlayer* attacker, int i, MatchPlayer* victim, int j) {
   if (!attacker || !victim || !attacker->body || !victim->body) return false;
-  const BodyMatrix* a = attacker->body->GetPoseMatrices();
-  const BodyMatrix* v = victim->body->GetPoseMatrices();
+  const BodyMatrix* a = Animation::BodyPose(attacker->body);
+  const BodyMatrix* v = Animation::BodyPose(victim->body);
   const BodyCapsule& ci = BODY_CAPSULES[i];
   const BodyCapsule& cj = BODY_CAPSULES[j];
   const float reach = ci.radius + cj.radius;

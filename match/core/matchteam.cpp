@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anim/body.h"
+#include "match/core/simrand.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
@@ -36,7 +37,10 @@ PlayerBody* MakeBody() {
                static_cast<int>(sizeof(PlayerBody)));
     return nullptr;
   }
-  return new (block) PlayerBody();
+  PlayerBody* body = Animation::ConstructMatchBody(block);
+  // The players' idle draws are the match's.
+  Animation::SetBodyRandom(body, SIMRAND_next);
+  return body;
 }
 
 // Rows handed to the players by TEAM_initPlayers until TEAM_startMatch finds

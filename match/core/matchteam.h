@@ -17,10 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include "anim/bodyfwd.h"
 
 struct StateHasher;
 
-class PlayerBody;
 struct HumanController;
 struct MatchTeam;
 struct PlayerMatchStats;

@@ -19,10 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include "anim/bodyfwd.h"
 
 struct MatchPlayer;
 struct MatchTeam;
-class PlayerBody;
 struct StateHasher;
 
 struct OffBallState {

@@ -18,7 +18,7 @@
 #pragma once
 
 struct MatchPlayer;
-class PlayerBody;
+#include "anim/bodyfwd.h"
 
 void PLAYER_rollSupportRun(MatchPlayer* player, int afterKick);
 void ACTION_callForRun(MatchPlayer* player, int argument);

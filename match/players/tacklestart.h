@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include "anim/bodyfwd.h"
 
 struct MatchPlayer;
-class PlayerBody;
 
 // A challenge may follow a stumble that began this many ticks ago or more.
 constexpr int32_t CONTACT_STUMBLE_GAP = 25;

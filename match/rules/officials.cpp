@@ -8,6 +8,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "match/core/simrand.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -58,7 +59,8 @@ PlayerBody* MakeBody(const char* who) {
     fatalerror("%s - Out of memory allocating: PlayerBody, size: %i\n", who, static_cast<int>(sizeof(PlayerBody)));
     return nullptr;
   }
-  auto* body = new (block) PlayerBody();
+  PlayerBody* body = Animation::ConstructMatchBody(block);
+  Animation::SetBodyRandom(body, SIMRAND_next);
   body->topSpeed = kBodyTopSpeed;
   return body;
 }

@@ -23,8 +23,8 @@
 #pragma once
 
 #include <cstdint>
+#include "anim/bodyfwd.h"
 
-class PlayerBody;
 
 // ---- the referee -----------------------------------------------------------
 // His in-play memory and the words of his positioning.
