@@ -306,7 +306,9 @@ AnimationController* AnimatedBody::GetCurrentNodeIfType4(AnimationController** o
 }
 
 void AnimatedBody::SplitAdvance(float dt) {
-  const float r = current_ ? current_->GetTimeRemaining() : ANIMCTRL_NEVER_ENDS;
+  // A controller held past its end has nothing left to split off: the
+  // whole step is its own.
+  const float r = current_ ? std::max(current_->GetTimeRemaining(), 0.0f) : ANIMCTRL_NEVER_ENDS;
   if (r < dt) {
     split_[0] = r;
     split_[1] = dt - r;
