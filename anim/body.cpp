@@ -728,6 +728,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     if (!steering || steering->GetType() != ANIMCTRL_JOSTLE) steering = nullptr;
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
     if (steering) body->StopMovement();
+    // A clip the match plays (a stand, a signal) gives way to the movement
+    // once the match sends the body somewhere: the body runs only through
+    // its movement node.
+    if (body->hasMoveTarget && body->requestedSpeed > 0.0f && IsClipNode(body->GetCurrent()))
+      body->RestartIfSequenceNode();
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
     AnimController* record = body->GetController();
