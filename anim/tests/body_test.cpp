@@ -24,6 +24,10 @@
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
 
+// The kinematic body's own tests: a build that steps the animated body
+// has no kinematic match body to test.
+#ifndef KIVO_ANIMATED_BODY
+
 namespace {
 
 TEST(Turn, WrapAndTurnTowards) {
@@ -863,3 +867,5 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::SequenceInstancePool::Reset();
 }
+
+#endif  // KIVO_ANIMATED_BODY

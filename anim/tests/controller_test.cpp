@@ -7,6 +7,7 @@
 
 #include "anim/animbank.h"
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 #include "tools/animbank/animbank_writer.h"
@@ -104,7 +105,8 @@ TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
   Animation::Release(c);  // already back in the pool
   EXPECT_EQ(pool().InUseCount(), 0);
 
-  PlayerBody body;
+  Animation::MatchBody holder;
+  PlayerBody& body = *holder;
   // A node held still (rate 0) never ends.
   body.SetController(Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 0.0f, 0),
                      0, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 
@@ -67,7 +68,8 @@ class ReceiveNodeTest : public ::testing::Test {
     return c;
   }
 
-  PlayerBody body_;
+  Animation::MatchBody holder_;
+  PlayerBody& body_ = *holder_;
   const Animation::Bank::Sequence* run_ = nullptr;
   const Animation::Bank::Sequence* next_ = nullptr;
   int owner_ = 0;
@@ -192,20 +194,20 @@ TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
 }
 
 TEST_F(ReceiveNodeTest, RecordsRunOutWithoutTouchingThePool) {
-  std::vector<PlayerBody> bodies(Animation::ANIMCTRL_RECEIVE_NODES + 1);
+  std::vector<Animation::MatchBody> bodies(Animation::ANIMCTRL_RECEIVE_NODES + 1);
   Animation::ReceiveCallbacks cb;
   int made = 0;
-  for (PlayerBody& b : bodies) {
+  for (Animation::MatchBody& b : bodies) {
     Animation::AnimController* c =
-        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &b, run_, cb);
+        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), b.get(), run_, cb);
     if (!c) break;
-    b.SetController(c, 0.0f, 6.0f);
+    b->SetController(c, 0.0f, 6.0f);
     ++made;
   }
   EXPECT_EQ(made, Animation::ANIMCTRL_RECEIVE_NODES);
   // Ending one node frees its record for the next.
-  bodies[0].SetController(nullptr, 0.0f, 0.0f);
-  EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &bodies.back(),
+  bodies[0]->SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), bodies.back().get(),
                                          run_, cb),
             nullptr);
 }

@@ -7,6 +7,7 @@
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
+#include "anim/matchbody.h"
 
 // A height set of two turns: the left one takes a ground ball, the right
 // one a ball at 60 (each a value blend set of one variant keyed by its
@@ -38,7 +39,8 @@ struct HeightSet {
 TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
   Animation::SequenceInstancePool::Reset();
   HeightSet h;
-  PlayerBody body;
+  Animation::MatchBody holder;
+  PlayerBody& body = *holder;
   // The trap's height-set controller inside the contact controller that
   // plays its member's variant at the ball's height.
   Animation::Bank::AnimationControllerType11* inner =

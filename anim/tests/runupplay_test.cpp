@@ -9,6 +9,7 @@
 
 #include "anim/locomotion.h"
 #include "anim/tests/bank_text.h"
+#include "anim/matchbody.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(RunUpOnABody, TheBodyFollowsItArrivesOnceAndStridesOn) {
     bool runsOn;
   };
   for (const Case& c : {Case{"arriving at rest", 0.0f, false}, Case{"arriving on the move", 5.0f, true}}) {
-    PlayerBody body;
+    Animation::MatchBody holder;
+    PlayerBody& body = *holder;
     const float point[3] = {30.0f, 0.0f, 90.0f};
     Animation::Bank::AnimationControllerType6* r = Animation::RunUpTo(&body, point, 0.25f, c.endSpeed);
     ASSERT_NE(r, nullptr) << c.what;

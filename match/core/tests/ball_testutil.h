@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "match/players/firstrequest.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
@@ -72,7 +73,7 @@ inline void LoadShippedKeys() {
 // Player records (id 0) on their side's team record, the first of each side
 // the goalkeeper; their bodies are the stage's own.
 inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 + index]; }
-inline PlayerBody g_bodies[6];
+inline Animation::MatchBody g_bodies[6];
 
 // Puts the players (three a side) in their teams' lists, standing apart:
 // side 0 at z = -800, side 1 at z = 800.
@@ -113,9 +114,9 @@ class BallStage : public ::testing::Test {
       for (int i = 0; i < 3; ++i) {
         MatchPlayer* p = Player(side, i);
         *p = MatchPlayer{};
-        PlayerBody& body = g_bodies[side * 3 + i];
-        body.SetController(nullptr, 0.0f, 0.0f);
-        body = PlayerBody{};
+        g_bodies[side * 3 + i]->SetController(nullptr, 0.0f, 0.0f);
+        g_bodies[side * 3 + i].Reset();
+        PlayerBody& body = *g_bodies[side * 3 + i];
         body.SetHeading(body.facingRequest = side == 0 ? 0.0f : -0.5f);
         p->body = &body;
         p->team = &AI_teams[side];
@@ -131,7 +132,7 @@ class BallStage : public ::testing::Test {
     // The bodies are the stage's: the team module must not free them.
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < 3; ++i) *Player(side, i) = MatchPlayer{};
-    for (PlayerBody& body : g_bodies) body.SetController(nullptr, 0.0f, 0.0f);
+    for (Animation::MatchBody& body : g_bodies) body->SetController(nullptr, 0.0f, 0.0f);
     FIELD_releaseCollisionGeometry();
     AI_resetRecords();
   }

@@ -65,7 +65,7 @@ class BallBodyTest : public BallStage {
   }
   // The unit vector from the part's axis to the ball's centre.
   static void AxisNormal(MatchPlayer* p, int part, float* n) {
-    const BodyMatrix* pose = p->body->GetPoseMatrices();
+    const BodyMatrix* pose = Animation::BodyPose(p->body);
     const float* a = pose[BODY_CAPSULES[part].boneA].m + 12;
     const float* b = pose[BODY_CAPSULES[part].boneB].m + 12;
     float ab[3], ac[3];
@@ -411,7 +411,7 @@ TEST_F(BallBodyTest, RandomPathsMissCleanlyOrLandOnTheSurface) {
     body->SetPosition(at);
     body->speed = 6 + 5 * unit(rng);
     body->facingRequest = body->GetHeading();
-    body->GetPoseMatrices();
+    Animation::BodyPose(body);
     body->EndFrame();  // this pose becomes the previous one ...
     if (n % 2) body->EndFrame();  // ... or, every other path, none
     body->SetHeading(body->GetHeading() + (0.05f * unit(rng)));
@@ -437,7 +437,7 @@ TEST_F(BallBodyTest, RandomPathsMissCleanlyOrLandOnTheSurface) {
     EXPECT_NEAR(std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]), 1.0f, 1e-3f);
     const float* c = BALL_state.position;
     if (c[1] == 0.0f) continue;  // lifted to the grass
-    const BodyMatrix* pose = body->GetPoseMatrices();
+    const BodyMatrix* pose = Animation::BodyPose(body);
     const float* a = pose[BODY_CAPSULES[part].boneA].m + 12;
     const float* b = pose[BODY_CAPSULES[part].boneB].m + 12;
     float ab[3], ac[3];

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "anim/matchbody.h"
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/startup.h"
@@ -157,20 +158,20 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     uint8_t near;
   } rows[] = {{79, 1}, {80, 0}};
   // The opponents are looked up in their team's list.
-  static PlayerBody bodies[3];
+  static Animation::MatchBody bodies[3];
   static MatchPlayer opponents[3];
   AI_teams[1].playerCount = 3;
   for (int i = 0; i < 3; ++i) {
     opponents[i] = MatchPlayer{};
-    opponents[i].body = &bodies[i];
+    opponents[i].body = bodies[i].get();
     opponents[i].positionIndex = i;
     const float at[3] = {500, 0, 500};
-    bodies[i].SetPosition(at);
+    bodies[i]->SetPosition(at);
     AI_teams[1].players[i] = &opponents[i];
   }
   for (const Row& r : rows) {
-    const float at[3] = {r.opponentX, bodies[0].GetPosition()[1], 0};
-    bodies[0].SetPosition(at);
+    const float at[3] = {r.opponentX, bodies[0]->GetPosition()[1], 0};
+    bodies[0]->SetPosition(at);
     BALL_setLastKicker(Player(0, 1), 2);
     EXPECT_EQ(BALL_state.opponentNearLastKick, r.near) << r.opponentX;
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
@@ -282,7 +283,7 @@ TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
     Hold(mirrored, 0, -2600);
     ASSERT_TRUE(BALL_attachToHolder());
     const BodyMatrix& hand =
-        keeper_->body->GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
+        Animation::BodyPose(keeper_->body)[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
     EXPECT_FLOAT_EQ(BALL_state.position[0], hand.m[12]) << mirrored;
     EXPECT_FLOAT_EQ(BALL_state.position[1], hand.m[13] - BALL_RADIUS + 1.6f) << mirrored;
   }

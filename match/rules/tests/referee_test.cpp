@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
 #include "match/core/eventbus.h"
@@ -50,7 +51,7 @@ void Record(int id, const void* payload) {
 class RefereeRulesTest : public ::testing::Test {
  protected:
   MatchPlayer players[2][3] = {};
-  PlayerBody bodies[2][3];
+  Animation::MatchBody bodies[2][3];
 
   void SetUp() override {
     AI_resetRecords();
@@ -70,8 +71,8 @@ class RefereeRulesTest : public ::testing::Test {
       team.playerCount = 3;
       for (int i = 0; i < 3; ++i) {
         players[t][i] = MatchPlayer{};
-        bodies[t][i] = PlayerBody{};
-        players[t][i].body = &bodies[t][i];
+        bodies[t][i].Reset();
+        players[t][i].body = bodies[t][i].get();
         players[t][i].team = &team;
         players[t][i].lineupIndex = i;
         players[t][i].playerId = 100 * t + i;
@@ -469,14 +470,14 @@ TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
       for (int i = 0; i < 3; ++i) {
         // Team 0 attacks +z: its other half is z > 0.
         const float at[3] = {150.0f * i - 150.0f, 0.0f, (t == 0 ? 1.0f : -1.0f) * (1500.0f + 100.0f * i)};
-        bodies[t][i].SetPosition(at);
+        bodies[t][i]->SetPosition(at);
         std::memcpy(was[t][i], at, sizeof at);
       }
     REFEREE_setState(REFSTATE_RESTART_SETUP);
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(testing::Message() << kind << " team " << t << " player " << i);
-        const PlayerBody& b = bodies[t][i];
+        const PlayerBody& b = *bodies[t][i];
         if (kind == GAMESTATE_KICKOFF) {
           EXPECT_FALSE(b.hasMoveTarget);
           // This bare set-up has no formation: the places lie on halfway.
