@@ -19,6 +19,7 @@
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/manager.h"
+#include "render/rm/varblock.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/tests/recording_renderer.h"
@@ -67,14 +68,16 @@ class RenderManagerTest : public RecordingRendererTest {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  // Three objects whose render functions stand in render groups 0, 3 and 9.
+  // Three objects whose render functions stand in render groups 0, 3 and 9:
+  // the ball shadow's in 0 and 9 (the scene probe below), the pitch lines'
+  // in 3 (it sets the lines' switch).
   static scenefixture::Scene GroupScene() {
     scenefixture::Scene s;
     s.renderGroups = 10;
     const struct {
       const char* render;
       int group;
-    } objects[] = {{"RMGRASS_init", 0}, {"RMLINE_render", 3}, {"RMGRASS_render", 9}};
+    } objects[] = {{"RMBALLSHADOW_render", 0}, {"RMLINE_render", 3}, {"RMBALLSHADOW_render", 9}};
     for (const auto& o : objects) {
       scenefixture::Object object;
       object.renderFunction = o.render;
@@ -106,6 +109,15 @@ class RenderManagerTest : public RecordingRendererTest {
     RM_leaveBE();
     entered_ = false;
   }
+  // The scene probe: the ball shadow's render function writes the first
+  // shadow's matrix while that shadow is drawn, so a mark left in the
+  // matrix tells whether a frame walked the scene since it was armed.
+  static constexpr float kProbeMark = -12345.0f;
+  static void ArmSceneProbe() {
+    RM_vars.ball.bDrawShadow[0] = 1;
+    RM_vars.ball.shadowTransform[0].m[0][0] = kProbeMark;
+  }
+  static bool SceneProbeRan() { return RM_vars.ball.shadowTransform[0].m[0][0] != kProbeMark; }
   // Calls of a stand-in, in either stand-in log.
   static int Calls(const char* name) { return STANDIN_log().Count(name) + STANDINCALLS_count(name); }
 

@@ -66,10 +66,11 @@ TEST_F(RenderManagerTest, TheSceneLivesFromEnterToLeaveAndTheTableOnlyWhileItLoa
   EXPECT_EQ(RM::SceneLoadHelper::NameToPointerResolver("player[3].transform"), nullptr);
 
   for (int frame = 1; frame <= 3; ++frame) {
+    ArmSceneProbe();
     RM_renderBE(false);
     // The frame stays open; the previous one was presented by this call.
     EXPECT_TRUE(SGR_isInFrame());
-    EXPECT_EQ(Calls("RMGRASS_init"), frame);
+    EXPECT_TRUE(SceneProbeRan()) << frame;
     EXPECT_EQ(Calls("GUI_Render"), frame);
   }
   EXPECT_TRUE(QueuedText(GameText().c_str()));
@@ -140,6 +141,7 @@ TEST_F(RenderManagerTest, WhileTheDirectorHoldsTheScreenBlackEachFrameIsOneBlack
   WriteScene(GroupScene());
   Enter();
   DIRECTOR_init();  // black until the director's first update
+  ArmSceneProbe();
   const uint32_t presents = Count(gpu::Call::kPresent);
   for (int frame = 1; frame <= 2; ++frame) {
     const uint32_t draws = Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive);
@@ -149,16 +151,16 @@ TEST_F(RenderManagerTest, WhileTheDirectorHoldsTheScreenBlackEachFrameIsOneBlack
     // The black rectangle over the screen is the frame's one drawing.
     EXPECT_EQ(Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive), draws + 1);
   }
-  EXPECT_EQ(Calls("RMGRASS_init"), 0);
+  EXPECT_FALSE(SceneProbeRan());
   EXPECT_EQ(Calls("GUI_Render"), 0);
   // The black-screen switch holds it after the first update too.
   DIRECTOR_update();
   PRESENTATION_standin().directorBlackSwitch = true;
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), 0);
+  EXPECT_FALSE(SceneProbeRan());
   PRESENTATION_standin().directorBlackSwitch = false;
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), 1);
+  EXPECT_TRUE(SceneProbeRan());
 }
 
 TEST_F(RenderManagerTest, UnderAMenuTheFrameDrawsTransitionsUiAndTextsButNoScene) {
@@ -178,14 +180,15 @@ TEST_F(RenderManagerTest, UnderAMenuTheFrameDrawsTransitionsUiAndTextsButNoScene
     EVENT_post(e.event);
     EXPECT_EQ(RM_state.menuActive, e.menuActive) << e.event << " " << e.slow;
   }
-  const int scene = Calls("RMGRASS_init"), ui = Calls("GUI_Render");
+  const int ui = Calls("GUI_Render");
+  ArmSceneProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), scene);
+  EXPECT_FALSE(SceneProbeRan());
   EXPECT_EQ(Calls("GUI_Render"), ui + 1);
   EXPECT_TRUE(QueuedText(GameText().c_str()));
   RM_clearMenuActive();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), scene + 1);
+  EXPECT_TRUE(SceneProbeRan());
 }
 
 TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
@@ -197,9 +200,9 @@ TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
   EXPECT_EQ(RM_vars.net[WV_TEAM_HOME].nLightType, -1);
   EXPECT_EQ(RM_vars.net[WV_TEAM_AWAY].nLightType, -1);
   RM_vars.stadium.bPitchLineEnable = 0;  // the pitch lines' render forces it on
+  ArmSceneProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), 1);
-  EXPECT_EQ(Calls("RMGRASS_render"), 1);
+  EXPECT_TRUE(SceneProbeRan());
   EXPECT_EQ(RM_vars.stadium.bPitchLineEnable, 0);
   EXPECT_EQ(BackBufferPixel(320, 240), 0xFF0000FFu);
 }
@@ -273,7 +276,7 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   scenefixture::Scene scene;
   scenefixture::Object figure;
   figure.visibilityVariable = "player[4].bOnField";
-  figure.renderFunction = "RMGRASS_init";
+  figure.renderFunction = "RMBALLSHADOW_render";
   figure.userData = "player[4]";
   scene.objects.push_back(figure);
   scene.loadList = {{0, "0"}};
@@ -286,11 +289,13 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   WV_state.ready = WV_state.figuresSetUp = 1;
   Enter();
   RM_updateBEScene();
+  ArmSceneProbe();
   RM_renderBE(false);
   RM_updateBEScene();
+  ArmSceneProbe();
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 0);
-  EXPECT_EQ(Calls("RMGRASS_init"), 0);
+  EXPECT_FALSE(SceneProbeRan());
   ArmRefreshProbe();
 
   PlayerBody body;
@@ -303,14 +308,16 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   AI_teams[0].players[4] = &player;
   AI_teams[0].playerCount = 5;
   RM_updateBEScene();
+  ArmSceneProbe();
   RM_renderBE(false);
   EXPECT_EQ(RM_vars.player[4].bOnField, 1);
-  EXPECT_EQ(Calls("RMGRASS_init"), 1);
+  EXPECT_TRUE(SceneProbeRan());
   EXPECT_TRUE(RefreshRan());
   ArmRefreshProbe();
   RM_updateBEScene();
+  ArmSceneProbe();
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMGRASS_init"), 2);
+  EXPECT_TRUE(SceneProbeRan());
   EXPECT_FALSE(RefreshRan());
   AI_teams[0] = savedHome;
   FIELD_pitch.length = savedLength;

@@ -14,11 +14,9 @@
 #include "platform/hashtable.h"
 #include "platform/memory.h"
 #include "render/rm/rmplayer.h"
-#include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
-#include "shell/standin_log.h"
 
 namespace {
 
@@ -293,16 +291,14 @@ TEST_F(RMSymbolResolveTest, EveryPublishedNameResolvesToItsEntry) {
     EXPECT_EQ(RM::SceneLoadHelper::NameToPointerResolver(s.name), s.address) << s.name;
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  // What the scene renderer then calls: a stand-in notes its call, the
-  // empty function does nothing.
-  STANDIN_reset();
-  auto render = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMGRASS_render"));
-  render(nullptr, &RM_vars.net[WV_TEAM_HOME]);
-  EXPECT_EQ(STANDIN_log().Count("RMGRASS_render"), 1);
-  auto purge = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMGRASS_purge"));
-  purge(nullptr, nullptr);
-  EXPECT_EQ(STANDIN_log().Count("RMGRASS_purge"), 1);
-  STANDIN_reset();
+  // What the scene renderer then calls: the sub-module's own function (the
+  // pitch lines' render sets their switch); a listed name that does nothing
+  // is the shared empty function.
+  RM_vars.stadium.bPitchLineEnable = 0;
+  auto render = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMLINE_render"));
+  render(nullptr, nullptr);
+  EXPECT_EQ(RM_vars.stadium.bPitchLineEnable, 1);
+  EXPECT_EQ(RM::SceneLoadHelper::NameToPointerResolver("RMLINE_purge"), EmptyFn());
 }
 
 TEST(RMSymbolTableTest, TheHashTableLivesFromBuildToFree) {

@@ -33,13 +33,13 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // object, the clock's and the pitch lines' objects, the particle effects'
   // object, the head-up display and its markers on the pitch, the scene
   // fonts' text buffer, the ball's hard shadow, the four corner flags, the
-  // advertising boards, the rain, the trophy, the transitions' three
+  // advertising boards, the grass, the rain, the trophy, the transitions' three
   // texture sets, the crowd's 20 flags, and four bodies,
   // three heads and two hard-shadow bodies for each of the 25 figures. The
   // grass probes below also catch the pitch's grain pages drawn as the
   // missing-texture placeholder. Every model is linked (260 instances in
   // the renderer's 256 linked objects: some share a file).
-  EXPECT_NE(out.find("70 objects, 260 model instances"), std::string::npos) << out;
+  EXPECT_NE(out.find("71 objects, 260 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
