@@ -256,6 +256,12 @@ void RMGRASS_viewPlanes(RMGrassPlane planes[6]) {
   planes[1] = SidePlane(eye, edge[1], up, forward);
   planes[2] = SidePlane(eye, edge[2], right, forward);
   planes[3] = SidePlane(eye, edge[3], right, forward);
+  // A ground point stays while any shell above it is inside: under a low
+  // camera the raised shells reach further into the picture than the
+  // ground they lie over, and a cut at the ground would leave the picture's
+  // bottom without grass.
+  const float top = RMGRASS_shellHeight(1.0f);
+  for (int p = 0; p < 4; ++p) planes[p].d -= std::min(0.0f, planes[p].n[1]) * top;
   const float toEye = Dot3(forward, eye);
   for (int a = 0; a < 3; ++a) {
     planes[4].n[a] = forward[a];

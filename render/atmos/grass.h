@@ -103,7 +103,8 @@ void RMGRASS_setup();
 void RMGRASS_buildTexture(NuvelShape::Shape* shape);
 
 // The six planes of the scene renderer's current view: sides 0 (left),
-// 1 (right), 2 (top), 3 (bottom), 4 far, 5 near.
+// 1 (right), 2 (top), 3 (bottom), 4 far, 5 near. A side keeps a ground
+// point while any shell over it (up to the top shell's height) is inside.
 void RMGRASS_viewPlanes(RMGrassPlane planes[6]);
 // One polygon clipped by one plane into `out` (the edge rule with the
 // 0.01 / -0.01 margins); out's count may be below 3.

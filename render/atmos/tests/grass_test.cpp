@@ -240,15 +240,19 @@ TEST_F(GrassTest, TheSidePlanesAreThePicturesEdgesAtEveryAspect) {
     const float w = SGR_getScreenWidth(), h = SGR_getScreenHeight();
     int onEdge = 0;
     for (int i = 0; i < p.count; ++i) {
-      const float at[3] = {p.v[i].x, 0.0f, p.v[i].z};
-      float screen[4];
-      SGR_projectToScreen(at, screen, 1);
-      const float sx = screen[0] / screen[3], sy = screen[1] / screen[3];
-      EXPECT_GT(sx, -1.5f) << c.widescreen << " " << c.fov << " vertex " << i;
-      EXPECT_LT(sx, w + 1.5f) << c.widescreen << " " << c.fov << " vertex " << i;
-      EXPECT_GT(sy, -1.5f) << c.widescreen << " " << c.fov << " vertex " << i;
-      EXPECT_LT(sy, h + 1.5f) << c.widescreen << " " << c.fov << " vertex " << i;
-      onEdge += std::fabs(sx) < 1.5f || std::fabs(sx - w) < 1.5f || std::fabs(sy - h) < 1.5f;
+      // On the ground or at the top shell's height, the corner lies in the
+      // picture; the corners the sides made lie on its edge at one of them.
+      bool inside = false, edge = false;
+      for (float y : {0.0f, RMGRASS_shellHeight(1.0f)}) {
+        const float at[3] = {p.v[i].x, y, p.v[i].z};
+        float screen[4];
+        SGR_projectToScreen(at, screen, 1);
+        const float sx = screen[0] / screen[3], sy = screen[1] / screen[3];
+        inside = inside || (sx > -1.5f && sx < w + 1.5f && sy > -1.5f && sy < h + 1.5f);
+        edge = edge || std::fabs(sx) < 1.5f || std::fabs(sx - w) < 1.5f || std::fabs(sy - h) < 1.5f;
+      }
+      EXPECT_TRUE(inside) << c.widescreen << " " << c.fov << " vertex " << i;
+      onEdge += edge;
     }
     // The near corners where the ground meets the picture's bottom and sides.
     EXPECT_GE(onEdge, 2) << c.widescreen << " " << c.fov;
