@@ -6,7 +6,7 @@
 //
 // And the crowd's small flags: a model on the 14-bone flag skeleton
 // (tools/data_be/skeleton/flag.txt: a pole 150 tall along y, the cloth
-// three rows of four bones hanging from its top along +x), each cloth
+// three rows of four bones hanging from its top along -z), each cloth
 // tile skinned to its bone and drawing the texture "xflc"; three cloth
 // designs "_fla", "_flb", "_flc" in one page set (sflags.fsh) that the
 // flags' sub-module puts in its place; and where the flags stand in each
@@ -69,7 +69,7 @@ shapetool::Image Cloth(uint32_t colour, int frame) {
 }
 
 constexpr int kCrowdBones = 14;
-constexpr float kPoleHeight = 150, kBoneStep = 10, kRowStep = 8;
+constexpr float kPoleHeight = 150, kBoneStep = 20, kRowStep = 16;
 constexpr int kCrowdRows = 3, kCrowdColumns = 4;
 const char* const kCrowdCodes[3] = {"_fla", "_flb", "_flc"};
 
@@ -103,11 +103,11 @@ std::string CrowdFlagModel() {
     << "  texture spol sflag_tex_pole\n"
     << "  mesh pole skinned_lit_textured.img box 1.5 " << FlagNum(kPoleHeight) << " 1.5 colour 0xFFE8E4DC texture "
     << "sflag_tex_pole skin " << kCrowdBones << " bone 0 at 0 " << FlagNum(kPoleHeight / 2) << " 0 uv 0 0 1 1\n";
-  // Bone 2 + 4 r + c holds the tile of its row and column. The skeleton runs
-  // the cloth out along x, but the tiles hang along -z: the broadcast
-  // camera looks along x from the touch line, and would see a cloth along
-  // x edge on (the placements turn no flag). The wave's small turns about
-  // the pole and the fly swing the tiles about their bones all the same.
+  // Bone 2 + 4 r + c holds the tile of its row and column, from its own
+  // joint to the next along the fly: the skeleton runs the cloth out along
+  // -z, so the broadcast camera, looking along x from the touch line, sees
+  // it whole (the placements turn no flag). Each tile turns about its own
+  // joint, so the waving cloth stays in one piece.
   for (int r = 0; r < kCrowdRows; ++r)
     for (int c = 0; c < kCrowdColumns; ++c) {
       const int bone = 2 + kCrowdColumns * r + c;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -525,6 +526,53 @@ TEST(RmartFlags, CrowdFlagsHaveTheirClothsModelAndPlacements) {
     const RMSmallFlagRecord& away = flags.aFlag[WV_TEAM_AWAY][0];
     EXPECT_GT(away.position.z, 8112.0f / 2) << stadium;
     EXPECT_GT(away.position.y, 0.0f) << stadium;
+  }
+}
+
+// Each cloth tile of the crowd's flag lies where its bone's stretch of the
+// skeleton lies (tools/data_be/skeleton/flag.txt): from its own joint half a
+// step out along its row's fly. A tile placed off its bone's line swings
+// about a joint that is not its own when the flag waves, and the cloth
+// falls apart; and the fly runs across x, so the broadcast camera, looking
+// along x, sees the cloth whole rather than edge on.
+TEST(RmartFlags, CrowdFlagTilesLieOnTheirBonesAcrossTheBroadcastView) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  // The skeleton's joints at rest: name, parent, offset.
+  std::map<std::string, std::array<float, 3>> joint;
+  std::vector<std::string> order;
+  std::istringstream skeleton(ReadText(SourceDir() / "tools" / "data_be" / "skeleton" / "flag.txt"));
+  for (std::string line; std::getline(skeleton, line);) {
+    std::istringstream l(line);
+    std::string word, name, parent;
+    float x, y, z;
+    if (!(l >> word) || word != "bone" || !(l >> name >> parent >> x >> y >> z)) continue;
+    const std::array<float, 3> base = parent == "-" ? std::array<float, 3>{0, 0, 0} : joint.at(parent);
+    joint[name] = {base[0] + x, base[1] + y, base[2] + z};
+    order.push_back(name);
+  }
+  ASSERT_EQ(order.size(), 14u);
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("flags", &out, &error)) << error;
+  const std::string& model = out.texts["sflag.txt"];
+  for (int b = 2; b < 14; ++b) {
+    const std::string key = " bone " + std::to_string(b) + " at ";
+    const size_t at = model.find(key);
+    ASSERT_NE(at, std::string::npos) << b;
+    float tile[3];
+    ASSERT_EQ(std::sscanf(model.c_str() + at + key.size(), "%f %f %f", &tile[0], &tile[1], &tile[2]), 3) << b;
+    // The row's fly: from its first joint to its second.
+    const int first = 2 + (b - 2) / 4 * 4;
+    const auto& j0 = joint.at(order[first]);
+    const auto& j1 = joint.at(order[first + 1]);
+    const auto& own = joint.at(order[b]);
+    for (int a = 0; a < 3; ++a) {
+      const float fly = j1[a] - j0[a];
+      // Rows hang half a row below their joints; along the fly, half a step out.
+      if (a == 1) continue;
+      EXPECT_NEAR(tile[a], own[a] + fly / 2, 1e-3f) << "bone " << b << " axis " << a;
+    }
+    EXPECT_EQ(j1[0] - j0[0], 0.0f) << "a fly along x is edge on to the broadcast camera";
   }
 }
 
