@@ -8,10 +8,14 @@
 //     one array and drawn by a single draw a frame.
 // Ratio per-block / expanded, the rain's frame as a share of 1/60 s with its
 // draws per frame, and the allocations over 600 rain frames (0 is the
-// contract).
+// contract). And the 3-D grass seen from a camera 40 units over the pitch:
+// its frame (the clip and six shells in one draw) as a share of 1/60 s,
+// with its draws per frame and the allocations over 600 frames.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -23,6 +27,7 @@
 #include "platform/alloccount.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "render/atmos/grass.h"
 #include "render/atmos/rain.h"
 #include "render/rm/config.h"
 #include "render/rm/worldview.h"
@@ -75,6 +80,9 @@ struct Rig {
     // Settle the active count (50 a frame up to 200).
     for (int f = 1; f <= 8; ++f) RMRAIN_updateAt(static_cast<float>(f));
     Expand();
+    RMGRASS_state().enabled = 1;
+    RMGRASS_init(nullptr, nullptr);
+    if (!RMGRASS_state().ready) return error = "no grass set up", false;
     return ready = true;
   }
 
@@ -105,6 +113,7 @@ struct Rig {
   }
 
   ~Rig() {
+    RMGRASS_purge(nullptr, nullptr);
     RMRAIN_purge(nullptr, nullptr);
     if (SGR_isInitialized()) SGR_shutdown();
     os::ShutdownVideo();
@@ -157,8 +166,51 @@ void BM_RainFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// Low over the pitch near the halfway line, looking along +z and down.
+void GrassView() {
+  SGR_setPerspective(60.0f, 20.0f, 17500.0f);
+  const float down = 0.25f, c = std::cos(down), s = std::sin(down);
+  VORN::Matrix44 view;
+  view.SetIdentity();
+  // Row vectors: the columns are the right, up and backward axes.
+  view.m[0][0] = -1.0f;
+  view.m[1][1] = c, view.m[2][1] = s;
+  view.m[1][2] = s, view.m[2][2] = -c;
+  const float eye[3] = {300.0f, 40.0f, -1200.0f};
+  for (int k = 0; k < 3; ++k) view.m[3][k] = -(eye[0] * view.m[0][k] + eye[1] * view.m[1][k] + eye[2] * view.m[2][k]);
+  SGR_setViewMatrix(view);
+}
+
+void GrassFrame() {
+  SGR_beginFrame(true);
+  GrassView();
+  RMGRASS_render(nullptr, nullptr);
+  SGR_endFrame();
+}
+
+void EmptyFrame() {
+  SGR_beginFrame(true);
+  GrassView();
+  SGR_endFrame();
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!TheRig()) return state.SkipWithError("no GL display");
+  for (int f = 0; f < 10; ++f) EmptyFrame();
+  framebench::DrawnFrames(state, 600, EmptyFrame);
+}
+
+void BM_GrassFrame(benchmark::State& state) {
+  if (!TheRig()) return state.SkipWithError("no GL display");
+  for (int f = 0; f < 10; ++f) GrassFrame();
+  framebench::DrawnFrames(state, 600, GrassFrame);
+  state.counters["corners"] = RMGRASS_state().drawn.count;
+}
+
 BENCHMARK(BM_ExpandedRainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrassFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class Reporter : public framebench::PairingReporter {
  public:
@@ -173,6 +225,24 @@ class Reporter : public framebench::PairingReporter {
                 perFrame * 1e3, perFrame * 60.0, Counter(run, "draws"), Counter(run, "allocations"), expanded * 1e3,
                 perFrame / expanded);
   }
+  void Other(const std::string& name, const Run& run, double perFrame) override {
+    using framebench::Counter;
+    if (Holds(name, "BM_EmptyFrame")) empty_ = perFrame;
+    if (!Holds(name, "BM_GrassFrame")) return;
+    // The grass's own share: its frame less a frame that draws nothing.
+    const double grass = perFrame - empty_;
+    std::printf("grass frame %.3f ms, its own part %.3f ms (%.3f of 1/60 s; %.0f draws a frame of %.0f corners; "
+                "%.0f allocations over 600 frames)\n",
+                perFrame * 1e3, grass * 1e3, grass * 60.0, Counter(run, "draws_per_frame"), Counter(run, "corners"),
+                Counter(run, "allocations"));
+  }
+  // Grass and empty frames run 600 to an iteration.
+  std::optional<double> PerFrame(const Run& run, bool isBaseline) const override {
+    const std::string name = run.benchmark_name();
+    if (Holds(name, "BM_EmptyFrame") || Holds(name, "BM_GrassFrame")) return run.GetAdjustedRealTime() / 1e3 / 600;
+    return PairingReporter::PerFrame(run, isBaseline);
+  }
+  double empty_ = 0;
 };
 
 }  // namespace
