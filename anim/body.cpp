@@ -701,6 +701,30 @@ void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, 
   body->Carry(MATH_sinrev(way) * distance, MATH_cosrev(way) * distance);
 }
 
+// What a stand-in controller does after the body's step: its inner clip
+// steps, the receive node plays its touch (false: it may have handed the
+// body another controller, nothing more is done this step), or the root's
+// travel moves the body and the end and contact callbacks run, each once.
+bool AfterControllerStep(PlayerBody* body, AnimController* c) {
+  if (AnimationController* inner = c->child) inner->Update(1.0f);
+  if (c->type == ANIMCTRL_RECEIVE) {
+    ReceiveNodeAfterStep(body, c);
+    return false;
+  }
+  MoveByRoot(body, c);
+  if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
+    void (*onEnd)(void*) = c->onEnd;
+    c->onEnd = nullptr;  // once
+    onEnd(c->endContext);
+  }
+  if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
+      ControllerPassed(c, c->contactFrame)) {
+    c->contactPassed = true;  // once
+    if (c->onContact) c->onContact(c, c->contactContext);
+  }
+  return true;
+}
+
 }  // namespace
 
 #ifdef KIVO_ANIMATED_BODY
@@ -745,22 +769,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     if (record && record == body->GetController()) record->previousTime = recordBefore;
     RunMoveBody(body);
     if (AnimController* c = body->GetController()) {
-      if (AnimationController* inner = c->child) inner->Update(1.0f);
-      if (c->type == ANIMCTRL_RECEIVE) {
-        ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
-        continue;
-      }
-      MoveByRoot(body, c);
-      if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
-        void (*onEnd)(void*) = c->onEnd;
-        c->onEnd = nullptr;  // once
-        onEnd(c->endContext);
-      }
-      if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
-          ControllerPassed(c, c->contactFrame)) {
-        c->contactPassed = true;  // once
-        if (c->onContact) c->onContact(c, c->contactContext);
-      }
+      if (!AfterControllerStep(body, c)) continue;
     } else if (current && current == body->GetCurrent() && current->GetType() == ANIMCTRL_POKE) {
       MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }
@@ -835,22 +844,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->phase = locomotion->GetPhase();
     }
     if (AnimController* c = body->GetController()) {
-      if (AnimationController* inner = c->child) inner->Update(1.0f);
-      if (c->type == ANIMCTRL_RECEIVE) {
-        ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
-        continue;
-      }
-      MoveByRoot(body, c);
-      if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
-        void (*onEnd)(void*) = c->onEnd;
-        c->onEnd = nullptr;  // once
-        onEnd(c->endContext);
-      }
-      if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
-          ControllerPassed(c, c->contactFrame)) {
-        c->contactPassed = true;  // once
-        if (c->onContact) c->onContact(c, c->contactContext);
-      }
+      if (!AfterControllerStep(body, c)) continue;
     } else if (current && current->GetType() == ANIMCTRL_POKE) {
       MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }

@@ -24,6 +24,7 @@
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/tar.h"
 #include "vorn/loader.h"
+#include "tools/vornobj/tests/built_object_gl_fixture.h"
 #include "vorn/testing/gl_context_test.h"
 
 namespace {
@@ -33,36 +34,9 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
 
-class OffsetTexturedGlTest : public VORN::testing::GlContextTest<OffsetTexturedGlTest> {
+class OffsetTexturedGlTest : public vornobjtest::BuiltObjectGlTest<OffsetTexturedGlTest> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(VORN::UseGameHeap(32u << 20));
-    GlContextTest::SetUp();
-    if (IsSkipped()) return;
-    folder_ = fs::temp_directory_path() / ("offset_textured_gl_test_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    for (DynamicLoader* l : loaders_) delete l;
-    for (auto& [p, n] : blocks_) VORN::Free(p, n);
-    if (!folder_.empty()) fs::remove_all(folder_);
-    GlContextTest::TearDown();
-  }
-
-  DynamicLoader* Load(const std::string& description) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(vornobj::Build(description, folder_.string(), &bytes, &error)) << error;
-    auto* p = static_cast<uint8_t*>(VORN::Alloc(static_cast<uint32_t>(bytes.size()), "test object"));
-    std::memcpy(p, bytes.data(), bytes.size());
-    blocks_.push_back({p, static_cast<uint32_t>(bytes.size())});
-    loaders_.push_back(new DynamicLoader(p, static_cast<uint32_t>(bytes.size())));
-    return loaders_.back();
-  }
-
-  fs::path folder_;
-  std::vector<DynamicLoader*> loaders_;
-  std::vector<std::pair<uint8_t*, uint32_t>> blocks_;
+  OffsetTexturedGlTest() : BuiltObjectGlTest("offset_textured_gl_test") {}
 };
 
 TEST_F(OffsetTexturedGlTest, TheTranslationRowSlidesTheTextureOnTheScreen) {
