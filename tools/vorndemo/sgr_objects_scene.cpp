@@ -155,12 +155,15 @@ bool LinkModels(const char* description, const std::map<std::string, std::string
     *error = "no temporary folder";
     return false;
   }
-  bool ok = true;
-  for (const char* image :
-       {"lit_textured.img", "unlit_colour.img", "skinned_lit_textured.img", "stadium_blended.img", "skinned_decal.img",
-        "skinned_shadow.img", "shadow.img"}) {
-    std::error_code e;
-    ok = ok && std::filesystem::copy_file(build + "/tools/data_vorn/stage/" + image, std::string(folder) + "/" + image, e);
+  // Every method image the module's data step assembled, so a description
+  // may name any method the module has.
+  bool ok = false;
+  std::error_code e;
+  for (const auto& entry : std::filesystem::directory_iterator(build + "/tools/data_vorn/stage", e)) {
+    if (entry.path().extension() != ".img") continue;
+    std::error_code copied;
+    ok = std::filesystem::copy_file(entry.path(), std::string(folder) + "/" + entry.path().filename().string(), copied);
+    if (!ok) break;
   }
   for (const auto& [name, contents] : files) std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << contents;
   const std::vector<uint8_t> shape = WhiteShape();

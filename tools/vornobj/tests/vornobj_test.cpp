@@ -170,7 +170,8 @@ TEST_F(VornobjTest, ModuleDumpNamesEveryMethodAndLoadsWithNothingUnresolved) {
   std::vector<std::string> methods;
   for (const char* m :
        {"unlit_colour", "textured", "lit_textured", "skinned_lit_textured", "stadium_blended", "net_textured",
-        "skinned_decal", "skinned_shadow", "shadow", "offset_textured", "pitch_detail"}) {
+        "skinned_decal", "skinned_shadow", "shadow", "offset_textured", "pitch_detail", "irrad_textured",
+        "skinned_irrad_textured", "skinned_irrad_decal"}) {
     std::ifstream in(data / (std::string(m) + ".pcode"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Write(std::string(m) + ".img", Image(text));
