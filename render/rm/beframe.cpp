@@ -13,7 +13,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/shottrace.h"
 #include "render/rm/stadium.h"
-#include "render/rm/standin_managercalls.h"
+#include "render/small/trophy.h"
 #include "render/transition/transitions.h"
 #include "render/rm/varblock.h"
 #include "render/font/scenefont.h"

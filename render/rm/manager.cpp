@@ -20,7 +20,6 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/softshadow.h"
 #include "render/rm/particlefx.h"
-#include "render/rm/standin_managercalls.h"
 #include "render/small/shotvalues.h"
 #include "render/transition/transitions.h"
 #include "render/rm/symboltable.h"

@@ -22,7 +22,6 @@
 #include "render/rm/playerkit.h"
 #include "render/rm/playernames.h"
 #include "render/rm/dirt.h"
-#include "render/rm/standin_managercalls.h"
 #include "render/rm/worldview.h"
 #include "render/rm/softshadow.h"
 #include "render/sgr/frame.h"

@@ -16,7 +16,6 @@
 #include "render/rm/playernames.h"
 #include "render/rm/config.h"
 #include "render/rm/manager.h"
-#include "render/rm/standin_managercalls.h"
 #include "render/rm/softshadow.h"
 #include "render/rm/vardump.h"
 #include "render/rm/worldview.h"

@@ -14,7 +14,6 @@
 #include "render/rm/config.h"
 #include "render/rm/manager.h"
 #include "render/rm/particlefx.h"
-#include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
 #include "render/rm/worldview.h"
 #include "render/rmrand.h"

@@ -4,6 +4,7 @@
 #include "render/rm/rmlight.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
+#include "render/rm/worldview.h"
 #include "render/sgr/lighting.h"
 
 namespace {
@@ -38,3 +39,5 @@ void RMTROPHY_render(SGRObject* object, void*) {
   for (int k = 0; k < 3; ++k) t.m[3][k] = ball[k];
   if (object) SGR_setObjectIrradiance(object, RMLIGHT_getLighting(ball, -1.0f, 1), RMLIGHT_getIrradianceScale(), -1);
 }
+
+int RMTROPHY_isDisplayed() { return WV_state.trophyDisplay; }

@@ -11,3 +11,6 @@ struct SGRObject;
 void RMTROPHY_init(SGRObject* object, void* argument);
 // A null object still moves the transform.
 void RMTROPHY_render(SGRObject* object, void* argument);
+// The back-end frame's question whether the trophy is on show: the world
+// view's trophy display flag (cleared with the pitch block at every match).
+int RMTROPHY_isDisplayed();
