@@ -160,14 +160,18 @@ bool Collect(const File& f, IndicatorLayout* layout, RelocNode* group, RMIndicat
       break;
     }
     // Groups may share an element (the four PC layouts are one group), but
-    // an element lying across part of another would have its record word
-    // written over by the other's runtime fields.
-    for (int k = 0; k < g_acceptedCount; ++k) {
-      const uint8_t* other = g_accepted[k];
-      if (other != data && other < data + kElementBytes && data < other + kElementBytes) {
-        Tell(log, "HUD: layout %s: an element overlaps another; the layout is empty", name);
-        return false;
-      }
+    // an element lying across part of another, of an earlier layout or of
+    // this one, would have its record word written over by the other's
+    // runtime fields.
+    auto overlaps = [data](const uint8_t* other) {
+      return other != data && other < data + kElementBytes && data < other + kElementBytes;
+    };
+    bool overlap = false;
+    for (int k = 0; k < g_acceptedCount && !overlap; ++k) overlap = overlaps(g_accepted[k]);
+    for (int k = 0; k < count && !overlap; ++k) overlap = overlaps(reinterpret_cast<const uint8_t*>(elements[k]));
+    if (overlap) {
+      Tell(log, "HUD: layout %s: an element overlaps another; the layout is empty", name);
+      return false;
     }
     elements[count++] = reinterpret_cast<IndicatorElement*>(data);
   }

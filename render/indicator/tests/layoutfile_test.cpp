@@ -182,6 +182,28 @@ TEST(IndicatorLayoutFile, MalformedGroupsAreEmptyWithOneMessage) {
     }
   }
 
+  // An element lying across part of its neighbour in the same layout: the
+  // neighbour's record word would take the other's runtime fields.
+  {
+    const size_t size = Place(reloctree::Write(hudmake::Tree({Group("hd_radar", {Text(1), Text(2)}),
+                                                              Group("hd_clock", {Quad(1)})})));
+    uint8_t* first = ItemRecord(size, 0x50520000u);
+    uint8_t* second = ItemRecord(size, 0x50520001u);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    uint32_t link;
+    std::memcpy(&link, first + 12, 4);
+    link += 16;
+    std::memcpy(second + 12, &link, 4);
+    g_messages.clear();
+    RMINDICATOR_resetTextRecords();
+    EXPECT_TRUE(RMINDICATOR_buildLayouts(g_file, size, RMIndicatorScreen{}, 13.0f, Keep));
+    EXPECT_EQ(RMINDICATOR_getLayout(12)->count, 0);
+    EXPECT_EQ(RMINDICATOR_getLayout(11)->count, 1) << "the other layouts stand";
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("overlaps"), std::string::npos) << g_messages[0];
+  }
+
   // A name without its zero at the file's very end: the last group has
   // neither anchor nor elements, so its name is the file's last data.
   hudmake::Layout last = Group("hd_radar", {});
