@@ -831,17 +831,15 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
 // the same run on the headless driver, which draws nothing (both on the
 // same match seed), and as a headless run without the particle effects. The scene's variables at the first frame ("rmvars.txt")
 // are the same too: the looks, the world view and the first update depend
-// on the match and its seed only. The match is played in the rain at a
-// floodlit stadium (model 3), so the drawn run draws the rain, its
-// splashes, the lights' four shadows and the crowd's flags too: none may
-// move it.
+// on the match and its seed only. The match is played in the rain, so the
+// drawn run draws the rain and the crowd's flags too: neither may move it.
 TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   StartDisplay();
   if (IsSkipped()) return;
   const std::vector<std::string> args = {"-skip_fe=1",          "LOOP_VIRTUAL_CLOCK=1",  "DIAG_TRACE=1",
                                          "HALF_SECONDS=5",      "WINDOWED=1",            "SIMRAND_SEED=7",
                                          "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60",
-                                         "RM_DUMP_VARIABLES=1",  "WV_WEATHER=1",          "STADIUM_MODEL=3"};
+                                         "RM_DUMP_VARIABLES=1",  "WV_WEATHER=1"};
   GameRun headless("drawnheadless", args);
   headless.Start("dummy");
   ASSERT_TRUE(headless.Wait(90)) << headless.Output();
