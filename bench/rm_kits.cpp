@@ -103,13 +103,7 @@ struct Rig {
   bool entered = false;
 
   bool Start() {
-    // The shipped skeleton in the animation manager (this starts the heap).
-    if (!benchanim::LoadShippedKit(KIVO_BINARY_DIR)) return error = "no shipped animation kit", false;
-    Animation::InitPoseBuffers();
-    if (!FILESYS_init(0, 0, 0)) return error = "no file system", false;
-    if (chdir(KIVO_BINARY_DIR) != 0 || access("data/BEscene.cs", R_OK) != 0)
-      return error = "no built data set (data/BEscene.cs)", false;
-    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    if (!benchrm::StartDataSet(&error)) return false;
     if (!SetUpTeams()) return false;
     // The shell's back-end enter: the kits, then the scene over them.
     RM_loadColourTable();

@@ -5,9 +5,15 @@
 // figures are then spread over the half in front of the camera and shown.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 
+#include "anim/vornanim/manager/manager.h"
 #include "bench/sgr_bench_renderer.h"
+#include "bench/shipped_anim.h"
+#include "platform/filedevice.h"
+#include "platform/settings.h"
 #include "platform/math.h"
 #include "platform/asynchloader.h"
 #include "presentation/standin_camera.h"
@@ -20,6 +26,20 @@
 #include "shell/feloop.h"
 
 namespace benchrm {
+
+// What every bench of the data set's match scene starts from: the shipped
+// skeleton in the animation manager (this starts the heap), the pose
+// buffers, the file system, the build folder as the working folder with
+// its data set, and the settings store. On failure `error` says which.
+inline bool StartDataSet(std::string* error) {
+  if (!benchanim::LoadShippedKit(KIVO_BINARY_DIR)) return *error = "no shipped animation kit", false;
+  Animation::InitPoseBuffers();
+  if (!FILESYS_init(0, 0, 0)) return *error = "no file system", false;
+  if (chdir(KIVO_BINARY_DIR) != 0 || access("data/BEscene.cs", R_OK) != 0)
+    return *error = "no built data set (data/BEscene.cs)", false;
+  SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  return true;
+}
 
 // Starts the renderer and enters the scene over `loader`; on failure
 // `error` says which step failed.

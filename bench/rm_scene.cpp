@@ -71,13 +71,8 @@ struct Rig {
   bool entered = false;
 
   bool Start() {
-    if (!benchanim::LoadShippedKit(KIVO_BINARY_DIR)) return error = "no shipped animation kit", false;
-    Animation::InitPoseBuffers();
-    if (!FILESYS_init(0, 0, 0)) return error = "no file system", false;
-    if (chdir(KIVO_BINARY_DIR) != 0 || access("data/BEscene.cs", R_OK) != 0)
-      return error = "no built data set (data/BEscene.cs)", false;
+    if (!benchrm::StartDataSet(&error)) return false;
     SettingsStore* s = SettingsStore::Instance();
-    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     // Rain, which the world view reads at the enter.
     s->SetInt("OPTIONS/WEATHER", 1);
     AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
