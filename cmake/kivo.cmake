@@ -64,8 +64,11 @@ endfunction()
 # In a ThreadSanitizer build (KIVO_TSAN_WORDS set) only the sources holding a
 # test whose "Suite.Case" contains one of the words are compiled, all into
 # the one program <name>.
+# TIMEOUT <seconds>: each CTest test of the folder's programs may run that
+# long, whatever default the ctest command line gives (whole-game runs that
+# draw every frame on the software rasteriser).
 function(kivo_tests name)
-  cmake_parse_arguments(K "" "" "DEPS;DIRS" ${ARGN})
+  cmake_parse_arguments(K "" "TIMEOUT" "DEPS;DIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   set(has_main FALSE)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
@@ -151,6 +154,9 @@ function(kivo_tests name)
     target_link_libraries(${program} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
     set(props ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
               ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+    if(K_TIMEOUT)
+      list(APPEND props TIMEOUT ${K_TIMEOUT})
+    endif()
     if(NOT label STREQUAL "none")
       list(APPEND props LABELS ${label})
       set_property(GLOBAL APPEND PROPERTY KIVO_TEST_PROGRAMS_${label} ${program})

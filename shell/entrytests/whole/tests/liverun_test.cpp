@@ -840,23 +840,23 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
                                          "HALF_SECONDS=5",      "WINDOWED=1",            "SIMRAND_SEED=7",
                                          "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60",
                                          "RM_DUMP_VARIABLES=1",  "WV_WEATHER=1"};
+  // The three runs side by side: the drawn one is by far the longest.
+  GameRun windowed("drawnwindowed", args);
+  windowed.Start("x11");
   GameRun headless("drawnheadless", args);
   headless.Start("dummy");
-  ASSERT_TRUE(headless.Wait(90)) << headless.Output();
-  EXPECT_EQ(headless.ExitCode(), 0) << headless.Output();
-  EXPECT_EQ(headless.Output().find("render: screen target open"), std::string::npos);
   std::vector<std::string> noParticles = args;
   noParticles.push_back("PARTICLES=0");
   GameRun plain("drawnnoparticles", noParticles);
   plain.Start("dummy");
-  ASSERT_TRUE(plain.Wait(90)) << plain.Output();
+  ASSERT_TRUE(headless.Wait(120)) << headless.Output();
+  EXPECT_EQ(headless.ExitCode(), 0) << headless.Output();
+  EXPECT_EQ(headless.Output().find("render: screen target open"), std::string::npos);
+  ASSERT_TRUE(plain.Wait(120)) << plain.Output();
   EXPECT_EQ(plain.ExitCode(), 0) << plain.Output();
-
-  GameRun windowed("drawnwindowed", args);
-  windowed.Start("x11");
   // Every frame of the windowed run is drawn and presented on the software
   // rasteriser: some 6,000 frames, slow on a loaded machine.
-  ASSERT_TRUE(windowed.Wait(300)) << windowed.Output();
+  ASSERT_TRUE(windowed.Wait(600)) << windowed.Output();
   EXPECT_EQ(windowed.ExitCode(), 0) << windowed.Output();
   int frames = 0, presented = 0;
   ASSERT_TRUE(MatchFrames(windowed.Output(), &frames, &presented)) << windowed.Output();
