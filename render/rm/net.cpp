@@ -14,6 +14,7 @@
 #include "render/rm/manager.h"
 #include "render/rm/varblock.h"
 #include "render/sgr/drawarray.h"
+#include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
@@ -46,8 +47,13 @@ float g_netRest[NETMESH_PARTICLES * 3];
 bool g_netRestScaled = false;
 
 RMNetState g_net{};
-// Frames until the trace's bulge line (0: none asked).
+// Frames until the trace's bulge line (0: none asked), the seconds the
+// model was stepped since the contact that asked for it, and the largest
+// move from rest since then with its picture.
 int g_bulgeTraceFrames = 0;
+float g_bulgeTraceSeconds = 0.0f;
+float g_bulgeTracePeak = 0.0f;
+int g_bulgeTracePeakShot = 0;
 constexpr int kBulgeTraceDelay = 10;
 SGRDrawArray* g_netArray = nullptr;
 float* g_netPositions = nullptr;  // 768 x 4 floats
@@ -79,11 +85,29 @@ void NetFreeBuffers() {
 
 void NetStep(float seconds) {
   g_net.model->Update(seconds);
-  if (seconds > 0.0f) g_net.frameSeconds += seconds;
+  if (seconds > 0.0f) {
+    g_net.frameSeconds += seconds;
+    g_bulgeTraceSeconds += seconds;
+  }
 }
 
 void NetPush(const float position[3], const float velocity[3]) {
   g_net.model->ApplyImpulse(position, velocity);
+}
+
+// The traces name pictures by the number "SCREENSHOT_FRAME" takes: the
+// frame being drawn is saved at its end, which counts it. A contact comes
+// between frames; the first picture that shows it is the frame after the
+// one already drawn.
+int NetShotDrawn() { return SGR_getGrabFrameCount() + 1; }
+
+// Starts the bulge trace at a contact (live or replayed).
+void NetStartBulgeTrace() {
+  if (!DIAG_traceOn()) return;
+  g_bulgeTraceFrames = kBulgeTraceDelay;
+  g_bulgeTraceSeconds = 0.0f;
+  g_bulgeTracePeak = 0.0f;
+  g_bulgeTracePeakShot = 0;
 }
 
 void NetRewriteMesh() {
@@ -236,9 +260,9 @@ void NetRenderPlayback() {
       g_net.lastPlaybackTime = static_cast<float>(tick);
       g_net.lastAppliedContactTick = tick;
       g_net.motionTime = RMNET_MOTIONSECONDS;
-      if (DIAG_traceOn()) g_bulgeTraceFrames = kBulgeTraceDelay;
-      DIAG_trace("NET_REPLAY tick=%d frame=%d playback=%.2f", static_cast<int>(tick),
-                 static_cast<int>(RM_framesDrawn), static_cast<double>(playbackTime));
+      NetStartBulgeTrace();
+      DIAG_trace("NET_REPLAY tick=%d frame=%d shot=%d playback=%.2f", static_cast<int>(tick),
+                 static_cast<int>(RM_framesDrawn), NetShotDrawn(), static_cast<double>(playbackTime));
     }
   }
   // d.
@@ -276,10 +300,12 @@ void NetRenderLive() {
 }
 
 // With the trace on, the net's bulge ten frames after a contact (live or
-// replayed): the particle furthest from its rest place and how far, so a
-// person looking at that frame's picture knows what to look for.
+// replayed): the particle furthest from its rest place and how far, and the
+// frame of the largest move over those ten (the net swings out for a few
+// frames, then falls back), so a person looking at those frames' pictures
+// knows what to look for and where it is largest.
 void NetTraceBulge() {
-  if (g_bulgeTraceFrames <= 0 || --g_bulgeTraceFrames > 0 || !g_net.model) return;
+  if (g_bulgeTraceFrames <= 0 || !g_net.model) return;
   const float* p = g_net.model->Positions();
   int most = -1;
   float mostSquared = -1.0f;
@@ -289,10 +315,19 @@ void NetTraceBulge() {
     if (d2 > mostSquared) mostSquared = d2, most = i;
   }
   if (most < 0) return;
-  DIAG_trace("NET_BULGE frame=%d particle=%d moved=%.1f dx=%.1f dy=%.1f dz=%.1f", static_cast<int>(RM_framesDrawn), most,
-             static_cast<double>(std::sqrt(mostSquared)), static_cast<double>(p[3 * most] - g_netRest[3 * most]),
+  const float moved = std::sqrt(mostSquared);
+  if (moved > g_bulgeTracePeak) {
+    g_bulgeTracePeak = moved;
+    g_bulgeTracePeakShot = NetShotDrawn();
+  }
+  if (--g_bulgeTraceFrames > 0) return;
+  DIAG_trace("NET_BULGE frame=%d shot=%d stepped=%.3f particle=%d moved=%.1f dx=%.1f dy=%.1f dz=%.1f peak=%.1f "
+             "peakshot=%d",
+             static_cast<int>(RM_framesDrawn), NetShotDrawn(), static_cast<double>(g_bulgeTraceSeconds), most,
+             static_cast<double>(moved), static_cast<double>(p[3 * most] - g_netRest[3 * most]),
              static_cast<double>(p[3 * most + 1] - g_netRest[3 * most + 1]),
-             static_cast<double>(p[3 * most + 2] - g_netRest[3 * most + 2]));
+             static_cast<double>(p[3 * most + 2] - g_netRest[3 * most + 2]), static_cast<double>(g_bulgeTracePeak),
+             g_bulgeTracePeakShot);
 }
 
 }  // namespace
@@ -370,10 +405,12 @@ void RMNET_onContact(int, const void* payload) {
   std::memcpy(g_net.contactVelocity, velocity, sizeof velocity);
   g_net.contactTick = AI_getCurrentTick();
   NetPush(position, velocity);
-  if (DIAG_traceOn()) g_bulgeTraceFrames = kBulgeTraceDelay;
-  DIAG_trace("NET_CONTACT tick=%d frame=%d x=%.1f y=%.1f z=%.1f vz=%.1f", static_cast<int>(g_net.contactTick),
-             static_cast<int>(RM_framesDrawn), static_cast<double>(position[0]), static_cast<double>(position[1]),
-             static_cast<double>(position[2]), static_cast<double>(velocity[2]));
+  NetStartBulgeTrace();
+  DIAG_trace("NET_CONTACT tick=%d frame=%d shot=%d goal=%cz part=%d x=%.1f y=%.1f z=%.1f vx=%.1f vy=%.1f vz=%.1f",
+             static_cast<int>(g_net.contactTick), static_cast<int>(RM_framesDrawn), NetShotDrawn() + 1,
+             contact.position[2] < 0.0f ? '-' : '+', static_cast<int>(contact.kind), static_cast<double>(position[0]),
+             static_cast<double>(position[1]), static_cast<double>(position[2]), static_cast<double>(velocity[0]),
+             static_cast<double>(velocity[1]), static_cast<double>(velocity[2]));
   // 4.
   g_net.motionTime = RMNET_MOTIONSECONDS;
   NetSetEnables(0);
