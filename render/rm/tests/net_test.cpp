@@ -12,6 +12,7 @@
 
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -334,6 +335,32 @@ TEST_F(NetReplayTest, OldOrNonNumericRecordsAreNotApplied) {
       EXPECT_EQ(RMNET_getState().lastAppliedContactTick, 0);
       for (int k = 0; k < 3 * NETMESH_PARTICLES; ++k) ASSERT_TRUE(std::isfinite(Model().Positions()[k]));
     }
+  }
+}
+
+// The net reads the match and writes none of it: with the net on or off,
+// live and in a replay, no contact and no frame moves the match hash.
+TEST_F(NetReplayTest, ContactsAndFramesOnOrOffLeaveTheMatchHashAlone) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "off" : "on");
+    Settings_SetInt("RMCONFIG_DATA/DISABLE_NET_PHYSICS", disabled ? 1 : 0);
+    RMNET_init(nullptr, nullptr);
+    BE_setPlayMode(PLAYMODE_LIVE);
+    for (int n = 0; n < 200; ++n) {
+      AI_clock.matchTick = kContact + n;
+      const uint64_t before = AI_hashState();
+      if (n % 50 == 0) Post(n % 100 ? -40.0f : 40.0f, 64.0f, (n % 100 ? -1.0f : 1.0f) * (D() + 100.0f), 0, 0, 45);
+      RMNET_render(nullptr, nullptr);
+      ASSERT_EQ(AI_hashState(), before) << n;
+    }
+    RMNET_saveState(record_);  // the contact at kContact + 150
+    for (int n = 0; n < 200; ++n) {
+      const uint64_t before = AI_hashState();
+      Play(static_cast<float>(kContact + 130 + n) + 0.5f);
+      ASSERT_EQ(AI_hashState(), before) << n;
+    }
+    if (!disabled) EXPECT_EQ(RMNET_getState().lastAppliedContactTick, kContact + 150);
+    RMNET_purge(nullptr, nullptr);
   }
 }
 
