@@ -119,6 +119,12 @@ float ClampAbs(float v, float lo, float hi, float sign) {
   return sign * (a < lo ? lo : (a > hi ? hi : a));
 }
 
+// Between the goal line and the back net (its outer face), at this z.
+bool InNetDepth(const GoalFrame& g, float z) {
+  const float az = std::fabs(z);
+  return az >= g.hl && az <= g.outerBackZ;
+}
+
 }  // namespace
 
 void BALL_calculateGoalFrame() {
@@ -221,10 +227,12 @@ uint32_t BALL_collideFrame(BallState* b, BallPrediction* p, int tick, uint32_t) 
       if ((p->eventTicks[BALLEV_GOAL] != -1 || AI_getGameState() == kStateGoalKeeperRestart || aqz <= g.hl + kR) &&
           PlaneTime(aqz, az, g.innerBackZ, &t) && std::fabs(Lerp(q[0], pos[0], t)) <= g.innerSideX)
         Consider(&hit, t, kBackIn, 4, sz);
-      if (PlaneTime(aqx, ax, g.innerSideX, &t) && std::fabs(Lerp(q[2], pos[2], t)) >= g.hl &&
+      // The side nets and the roof end at the back net: a ball behind the
+      // goal (one that went over or round it) meets neither there.
+      if (PlaneTime(aqx, ax, g.innerSideX, &t) && InNetDepth(g, Lerp(q[2], pos[2], t)) &&
           Lerp(q[1], pos[1], t) <= g.innerRoofY)
         Consider(&hit, t, kSideIn, sameX ? 2 : 3, sz);
-      if (PlaneTime(q[1], pos[1], g.innerRoofY, &t) && pos[1] > q[1] && std::fabs(Lerp(q[2], pos[2], t)) >= g.hl &&
+      if (PlaneTime(q[1], pos[1], g.innerRoofY, &t) && pos[1] > q[1] && InNetDepth(g, Lerp(q[2], pos[2], t)) &&
           std::fabs(Lerp(q[0], pos[0], t)) <= g.innerSideX)
         Consider(&hit, t, kRoofIn, 1, sz);
       if (aqz <= g.hl + kR && az > g.hl + kR && hit.kind == kNone) {

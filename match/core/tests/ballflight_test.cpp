@@ -332,6 +332,25 @@ TEST_F(BallFrameTest, NoGoalAfterAStadiumHitOrFromTheSideNetting) {
   EXPECT_TRUE(Entry(hit).flags & BFL_OUT_PARTS);
 }
 
+// The side nets and the roof end at the back net: a ball behind the goal,
+// rolling across a side net's line or rising through the roof's height
+// there, meets no net; the same roll inside the goal meets the side net.
+TEST_F(BallFrameTest, NoSideNetOrRoofBehindTheBackNet) {
+  const GoalFrame& g = BALL_goalFrame;
+  struct Move {
+    float at[3], v[3];
+  };
+  const Move behind[] = {{{0, 0, g.outerBackZ + 200}, {12, 0, 0}}, {{0, 0, g.outerBackZ + 40}, {-12, 0, 0}},
+                         {{0, g.innerRoofY - 20, g.outerBackZ + 150}, {0, 6, 0}}};
+  for (const Move& m : behind) {
+    Launch(m.at, m.v);
+    EXPECT_EQ(FirstTickWith(BFL_PARTS | BFL_IN_NET), -1) << m.at[1] << " " << m.at[2];
+  }
+  const float inside[3] = {0, 0, kHl + 60}, across[3] = {12, 0, 0};
+  Launch(inside, across);
+  EXPECT_GE(FirstTickWith(BFL_PART1 << 1 | BFL_PART1 << 2), 0);
+}
+
 TEST_F(BallFrameTest, KickOfKind2000PassesTheCornerFlag) {
   const float at[3] = {kHw, 10, kHl - 31}, v[3] = {0, 0, 10};
   Launch(at, v);
