@@ -29,6 +29,7 @@
 #include "render/sgr/scene.h"
 #include "render/sgr/sceneloads.h"
 #include "render/sgr/texpool.h"
+#include "render/small/cornerflags.h"
 #include "shell/db/languagedb.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
@@ -54,6 +55,11 @@ constexpr int kRefreshRequests = 100;
 // The view's own light: no stadium, the front end's condition.
 constexpr int kViewStadium = -1111;
 constexpr int kViewLighting = 6;
+// The loader's mode word while the view's scene lives: the index first.
+constexpr int kViewLoaderMode = 1;
+// At free, the timer ticks left to whatever still runs on the view's
+// behalf before its body and scene go.
+constexpr int32_t kFreeWaitTicks = 50;
 
 RMFEPlayerState g_fe;
 bool g_animationStarted = false;
@@ -61,6 +67,7 @@ SGSMScene* g_feScene = nullptr;
 void* g_feSceneFile = nullptr;
 Animation::Bank::PlayerBody* g_feBody = nullptr;
 bool g_feRequestsHeld = false;
+bool g_loaderModeHeld = false;
 
 // The scene's image, read at once (steps 2); null (told in the log)
 // without it.
@@ -293,6 +300,11 @@ void RM_initFEPlayer() {
   const int32_t wide = Settings_GetInt("OPTIONS/WIDESCREEN") != 0 ? 1 : 0;
   g_fe.loaded = g_fe.finished = g_fe.leaving = g_fe.facePending = g_fe.refreshPending = 0;
   g_fe.widescreen = wide;
+  if (AsynchLoader* loader = AsynchLoader::Instance(); loader && !g_loaderModeHeld) {
+    g_fe.savedLoaderMode = loader->Mode();
+    loader->SetMode(kViewLoaderMode);
+    g_loaderModeHeld = true;
+  }
   ReadScene();
   SGR_resetMatrices();
   SGR_setWidescreen(wide != 0);
@@ -337,6 +349,8 @@ void RM_initFEPlayer() {
   if (AsynchLoader* loader = AsynchLoader::Instance())
     if (g_feSceneFile && loader->State() == kLoaderIdle) g_feRequestsHeld = loader->InitRequests(kRequests);
   RMLIGHT_loadLightingFor(kViewStadium, kViewLighting);
+  // No pitch here: a match's corner flag 0 would still span the cover map.
+  RMCORNER_clearPosition(0);
   // 10.
   if (GameFaceTexFE* faces = GameFaceTexFE::Inst()) faces->RequestAllFiles();
   if (RM::PlayerJerseyNumberCreator* numbers = RM::PlayerJerseyNumberCreator::Inst()) numbers->CreateNumbers(0);
@@ -409,6 +423,8 @@ void RM_freeFEPlayer() {
   if (!g_animationStarted && !GameFaceTexFE::Inst()) return;
   g_fe.leaving = 1;
   g_fe.loaded = g_fe.finished = 0;
+  // Without a running timer no tick would ever come.
+  if (TIMER_getfrequency() > 0) TIMER_wait(kFreeWaitTicks);
   delete g_feBody;
   g_feBody = nullptr;
   AsynchLoader* loader = AsynchLoader::Instance();
@@ -431,6 +447,8 @@ void RM_freeFEPlayer() {
   SGR_freeTexturePool();
   RM::PlayerJerseyNumberCreator::Destroy();
   GameFaceTexFE::Destroy();
+  if (g_loaderModeHeld && loader) loader->SetMode(g_fe.savedLoaderMode);
+  g_loaderModeHeld = false;
   SGR_setMorphMode(1);
   g_fe.leaving = 0;
 }

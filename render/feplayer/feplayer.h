@@ -28,6 +28,10 @@
 // the preloaded skeleton) and makes the view's walking body; free purges
 // the scene and shuts the animation system down, which gives the blocks
 // back to the preload in their stored form for the match's own start.
+// The loader's mode word is 1 (the index first) from init to free, which
+// gives the caller's back; init clears corner flag 0's position (there is
+// no pitch here); free lets 50 timer ticks pass, when a timer runs, before
+// the body and scene go.
 // With "DIAG_TRACE" the start writes "FE_PLAYER figure=F flag=G" (1 when
 // the figure and the corner flag stood up). Main thread only.
 #pragma once
@@ -54,6 +58,7 @@ struct RMFEPlayerState {
   int32_t idleTarget, idleCountdown;
   float idleSpeed;
   int32_t lastTick;  // -1 before the first time step
+  int32_t savedLoaderMode;  // the loader's mode word before init, back at free
   RMPlayerRecord savedRecord;
   KitRecord savedKits[RM_FE_KITS];
 };

@@ -63,6 +63,8 @@ class LightMan {
     coverHalfX_ = halfX;
     coverHalfZ_ = halfZ;
   }
+  float CoverHalfX() const { return coverHalfX_; }
+  float CoverHalfZ() const { return coverHalfZ_; }
   // 0 (open) .. 1 (full shade); 0 without a map, 1 when the map is flat.
   float CoverShadeAt(const float position[3]) const;
 

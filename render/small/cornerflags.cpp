@@ -24,6 +24,11 @@ struct CornerAnimation {
 };
 CornerAnimation g_corner = {0, 0, 1};
 
+void HandCoverExtent() {
+  const MathMat4& flag0 = RM_vars.cornerFlags[0].transform;
+  RM::TheLightMan().SetCoverExtent(flag0.m[3][0] + kCoverBeyondTouchLine, flag0.m[3][2]);
+}
+
 void SetFrame(int frame) {
   const int32_t code = RMCORNER_frameCode(frame);
   for (RMCornerFlagVars& flag : RM_vars.cornerFlags) flag.nAnimationFrame = code;
@@ -52,8 +57,14 @@ void RMCORNER_init(SGRObject*, void*) {
     MATH_mat4translate(&upright, &at, &RM_vars.cornerFlags[i].transform);
   }
   SetFrame(0);
-  const MathMat4& flag0 = RM_vars.cornerFlags[0].transform;
-  RM::TheLightMan().SetCoverExtent(flag0.m[3][0] + kCoverBeyondTouchLine, flag0.m[3][2]);
+  HandCoverExtent();
+}
+
+void RMCORNER_clearPosition(int flag) {
+  if (flag < 0 || flag >= 4) return;
+  MathMat4& t = RM_vars.cornerFlags[flag].transform;
+  t.m[3][0] = t.m[3][1] = t.m[3][2] = 0.0f;
+  if (flag == 0) HandCoverExtent();
 }
 
 void RMCORNER_render(SGRObject*, void*) {

@@ -16,6 +16,11 @@ struct SGRObject;
 void RMCORNER_init(SGRObject* object, void* argument);
 void RMCORNER_render(SGRObject* object, void* argument);
 
+// Flag i's position back to the origin (its turn kept); flag 0's also
+// narrows the cover map's span to what that position gives (300 along x,
+// none along z). The front end's view, which has no pitch, does this.
+void RMCORNER_clearPosition(int flag);
+
 // The page code of frame index 0..3 ("flga".."flgd", first character in the
 // highest byte).
 int32_t RMCORNER_frameCode(int frame);

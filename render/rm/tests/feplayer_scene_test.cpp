@@ -7,7 +7,11 @@
 #include <string>
 
 #include "platform/asynchloader.h"
+#include "platform/ticks.h"
 #include "render/feplayer/feplayer.h"
+#include "render/rm/lightman.h"
+#include "render/rm/varblock.h"
+#include "render/small/cornerflags.h"
 #include "render/rm/tests/manager_fixture.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/scene.h"
@@ -77,6 +81,48 @@ TEST_F(FEPlayerSceneTest, ARefreshFlushesInItsOwnPoolAndGivesItBack) {
   EXPECT_EQ(loader->State(), 2);  // theirs, untouched
   loader->FreeRequests();
   RM_freeFEPlayer();
+}
+
+// A sync task standing in for the timer thread: each run one tick passes.
+int TickOnce(int, int) {
+  TICKS_advance();
+  return 0;
+}
+
+// The view runs with the loader's mode word at 1 and gives the caller's back
+// at free; it has no pitch, so a match's corner flag 0 no longer spans the
+// cover map; and free lets 50 timer ticks pass before the body and scene go.
+TEST_F(FEPlayerSceneTest, TheViewHoldsTheLoaderWordClearsFlagZeroAndWaitsAtFree) {
+  WriteScene(GroupScene(), "data/FEscene.cs");
+  RM_vars.cornerFlags[0].transform.m[3][0] = 2000.0f;
+  RM_vars.cornerFlags[0].transform.m[3][2] = 3000.0f;
+  RM_vars.cornerFlags[1].transform.m[3][0] = -2000.0f;
+  AsynchLoader* loader = AsynchLoader::Instance();
+  loader->SetMode(2);
+  RM_initFEPlayer();
+  EXPECT_EQ(loader->Mode(), 1);
+  EXPECT_EQ(RM_vars.cornerFlags[0].transform.m[3][0], 0.0f);
+  EXPECT_EQ(RM_vars.cornerFlags[0].transform.m[3][2], 0.0f);
+  EXPECT_EQ(RM_vars.cornerFlags[1].transform.m[3][0], -2000.0f);
+  EXPECT_EQ(RM::TheLightMan().CoverHalfX(), 300.0f);
+  EXPECT_EQ(RM::TheLightMan().CoverHalfZ(), 0.0f);
+  ASSERT_GT(UpdateUntilLoaded(50), 0);
+  EXPECT_EQ(loader->Mode(), 1);
+
+  TICKS_setfrequency(100);
+  TICKS_setcounts(1000, 1000);
+  SYNCTASK_add(TickOnce, -1, 0);
+  RM_freeFEPlayer();
+  SYNCTASK_remove(TickOnce);
+  TICKS_setfrequency(0);
+  EXPECT_GE(TIMER_getticks() - 1000, 50);
+  EXPECT_LE(TIMER_getticks() - 1000, 51);
+  EXPECT_EQ(loader->Mode(), 2);
+  // A second view saves the word afresh.
+  loader->SetMode(0);
+  RM_initFEPlayer();
+  RM_freeFEPlayer();
+  EXPECT_EQ(loader->Mode(), 0);
 }
 
 TEST_F(FEPlayerSceneTest, WithoutItsSceneTheViewNeverCountsAsLoaded) {
