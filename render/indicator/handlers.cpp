@@ -15,7 +15,7 @@
 #include "match/rules/standin_freekickaim.h"
 #include "match/rules/standin_setplaytimer.h"
 #include "platform/settings.h"
-#include "platform/ticks.h"
+#include "render/rm/rmtimer.h"
 #include "presentation/standin_hudtexts.h"
 #include "render/indicator/hudstate.h"
 #include "render/indicator/indicator.h"
@@ -66,8 +66,8 @@ uint32_t ControllerColour(int port) {
 
 // A saw-tooth from 0 to 1 twice a second.
 float Pulse() {
-  const int32_t half = std::max(TIMER_getfrequency() / 2, 1);
-  return static_cast<float>(TIMER_getticks() % half) / static_cast<float>(half);
+  const int32_t half = std::max(RM_timerFrequency() / 2, 1);
+  return static_cast<float>(RM_timerTicks() % half) / static_cast<float>(half);
 }
 
 bool Online() { return Settings_GetInt("IS_ONLINE_FLOW") != 0; }
@@ -663,11 +663,11 @@ float CaptionFade(Element& e) {
   RMCaption& c = RM_scene.caption;
   if (c.duration <= 0.0f) return -1.0f;
   if (e.id == 6) {
-    const int32_t now = TIMER_getticks();
+    const int32_t now = RM_timerTicks();
     if (s.captionClock <= 0.0f) {
       s.captionClock = 1.0f;
     } else {
-      const int32_t frequency = std::max(TIMER_getfrequency(), 1);
+      const int32_t frequency = std::max(RM_timerFrequency(), 1);
       s.captionClock += static_cast<float>(now - s.captionLastTicks) * 60.0f / static_cast<float>(frequency);
     }
     s.captionLastTicks = now;

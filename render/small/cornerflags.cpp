@@ -2,7 +2,7 @@
 
 #include "platform/math.h"
 #include "platform/settings.h"
-#include "platform/ticks.h"
+#include "render/rm/rmtimer.h"
 #include "render/rm/lightman.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
@@ -69,7 +69,7 @@ void RMCORNER_clearPosition(int flag) {
 
 void RMCORNER_render(SGRObject*, void*) {
   if (g_corner.frozen) return;
-  const int32_t now = TIMER_getticks();
+  const int32_t now = RM_timerTicks();
   if (now < g_corner.nextChange) return;
   g_corner.nextChange = now + kTicksPerFrame;
   g_corner.frame = (g_corner.frame + 1) % kFrames;

@@ -1,7 +1,8 @@
 // The four corner flags, reached by name from the scene image: placed at
 // the pitch's corners, stood upright (a quarter turn back about x: the
 // flag model lies along z) and waved by cycling their texture pages
-// flga, flgb, flgc, flgd, one step every 10 timer ticks.
+// flga, flgb, flgc, flgd, one step every 10 ticks of the render side's
+// timer (render/rm/rmtimer.h).
 //
 // The render configuration's RMCONFIG_DATA/CORNERFLAGS_DISABLED, set,
 // leaves the flags neither placed nor waved. The light manager's cover map

@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/relocnode.h"
 #include "platform/settings.h"
-#include "platform/ticks.h"
+#include "render/rm/rmtimer.h"
 #include "presentation/standin_presentation.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/grab.h"
@@ -271,7 +271,7 @@ void RMTransitions_start(int type, int variant, float duration, uint8_t hold) {
   WarmTextures(viewer->file);
   SGR_endFrame();
   // 10.
-  g.startTick = TIMER_getticks();
+  g.startTick = RM_timerTicks();
   DIAG_trace("TRANSITION type=%d variant=%d file=%s frames=%d hold=%d frame=%d", type, variant, name,
              viewer->file.frameCount, hold ? 1 : 0, SGR_getGrabFrameCount());
 }
@@ -293,7 +293,7 @@ void RMTransitions_update() {
   SGR_clearDepth();
   // 4. Without a running timer the frames go at the timer's usual 60 a
   // second rather than dividing by zero.
-  const int32_t frequency = TIMER_getfrequency();
+  const int32_t frequency = RM_timerFrequency();
   const float k = 60.0f / static_cast<float>(frequency > 0 ? frequency : 60);
   // 5.
   if (v.lastFrame >= v.file.frameCount - static_cast<int32_t>(k + 0.9999f)) g.reachedEnd = 1;
@@ -302,7 +302,7 @@ void RMTransitions_update() {
   if (g.hold && g.reachedEnd) {
     frame = v.file.frameCount - 1;
   } else {
-    const uint32_t elapsed = static_cast<uint32_t>(TIMER_getticks()) - static_cast<uint32_t>(g.startTick);
+    const uint32_t elapsed = static_cast<uint32_t>(RM_timerTicks()) - static_cast<uint32_t>(g.startTick);
     const double f = static_cast<double>(k) * static_cast<double>(elapsed);
     frame = f >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(f);
   }

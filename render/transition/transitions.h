@@ -10,7 +10,8 @@
 // checks it, posts match event 145 {sound parameter, duration truncated}
 // (heard by the audio's stings; no match module listens) and creates the
 // viewer, which RMTransitions_update (every back-end frame) advances at 60
-// animation frames a second by the timer and draws. Without hold a
+// animation frames a second by the render side's timer (render/rm/rmtimer.h:
+// on the loop's virtual clock, one frame a loop frame) and draws. Without hold a
 // transition ends by itself on the update after one that asked for a frame
 // at or past its frame count; with hold it keeps its last frame until the
 // next start or the back-end leave.

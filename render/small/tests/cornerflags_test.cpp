@@ -11,6 +11,7 @@
 #include "render/rm/varblock.h"
 #include "render/rm/worldview.h"
 #include "render/small/cornerflags.h"
+#include "shell/loop.h"
 
 namespace {
 
@@ -83,6 +84,26 @@ TEST_F(CornerFlagsTest, PlacedFlagsCycleTheirPagesEveryTenTicks) {
     EXPECT_STREQ(page, s.page) << "tick " << s.ticks;
     for (const RMCornerFlagVars& f : RM_vars.cornerFlags) EXPECT_EQ(f.nAnimationFrame, want);
   }
+}
+
+// On the loop's virtual clock the flags wave by that clock: a page step
+// every 10 of its ticks (six loop frames), the platform's timer aside.
+TEST_F(CornerFlagsTest, OnTheVirtualClockTheFlagsWaveByIt) {
+  RMCORNER_init(nullptr, nullptr);
+  GameClock::SetVirtual(true);
+  while (GameClock::ReadSource() % 100000 != 0) GameClock::StepVirtual();
+  RMCORNER_render(nullptr, nullptr);
+  const int32_t first = RM_vars.cornerFlags[0].nAnimationFrame;
+  for (int f = 1; f < 6; ++f) {
+    GameClock::StepVirtual();
+    TICKS_setcounts(100 * f, 100 * f);
+    RMCORNER_render(nullptr, nullptr);
+    EXPECT_EQ(RM_vars.cornerFlags[0].nAnimationFrame, first) << f;
+  }
+  GameClock::StepVirtual();
+  RMCORNER_render(nullptr, nullptr);
+  EXPECT_NE(RM_vars.cornerFlags[0].nAnimationFrame, first);
+  GameClock::SetVirtual(false);
 }
 
 // With the flags disabled by the render configuration they are neither

@@ -20,6 +20,7 @@
 #include "presentation/standin_presentation.h"
 #include "render/sgr/tests/recording_renderer.h"
 #include "render/transition/transitions.h"
+#include "shell/loop.h"
 #include "shell/matchsetup.h"
 #include "tools/tvbmake/tvbmake.h"
 
@@ -246,6 +247,29 @@ TEST_F(TransitionsTest, FramesFollowTheTimerAndTheTransitionEndsByItself) {
       EXPECT_EQ(RMTransitions_getState(), frame < 0 ? -1 : 10) << c.hz << " Hz, tick " << tick;
     }
   }
+}
+
+// On the loop's virtual clock the frames follow that clock, one a loop
+// frame (from a start on a whole tick), however the platform's timer runs
+// or whether one runs at all.
+TEST_F(TransitionsTest, OnTheVirtualClockOneFrameALoopFrame) {
+  Give(1, 0, 31);
+  const struct {
+    int32_t hz;
+  } timers[] = {{0}, {100}, {60}};
+  GameClock::SetVirtual(true);
+  for (const auto& t : timers) {
+    TICKS_setfrequency(t.hz);
+    while (GameClock::ReadSource() % 100000 != 0) GameClock::StepVirtual();
+    RMTransitions_play(1, 0.5f, 0);
+    int stepped = 0;
+    for (int loopFrame : {0, 15, 30}) {
+      for (; stepped < loopFrame; ++stepped) GameClock::StepVirtual();
+      // The platform's ticks run on (or stand still): no matter.
+      EXPECT_EQ(UpdateAt(1000, 7 * loopFrame), loopFrame) << t.hz << " Hz, loop frame " << loopFrame;
+    }
+  }
+  GameClock::SetVirtual(false);
 }
 
 // Held, the transition keeps its last frame; a one-frame file draws frame
