@@ -28,7 +28,7 @@
 #include "render/rm/manager.h"
 #include "presentation/standin_camera.h"
 #include "render/rm/sceneupdate.h"
-#include "render/standin_scene.h"
+#include "render/rm/worldview.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/loader.h"
 #include "vorn/gfx/context.h"

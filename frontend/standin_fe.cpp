@@ -8,7 +8,6 @@
 #include "platform/settings.h"
 #include "render/feplayer/feplayer.h"
 #include "render/sgr/frame.h"
-#include "render/standin_scene.h"
 #include "shell/db/dbfile.h"
 #include "shell/db/dbquery.h"
 #include "shell/diag.h"

@@ -27,7 +27,6 @@
 #include "render/sgr/quirks.h"
 #include "render/sgr/pacing.h"
 #include "render/sgr/texpool.h"
-#include "render/standin_scene.h"
 #include "shell/display.h"
 #include "shell/loop.h"
 #include "shell/loop_input.h"

@@ -19,7 +19,7 @@
 #include "presentation/standin_presentation.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
-#include "render/standin_scene.h"
+#include "render/screentext.h"
 #include "shell/matchstep.h"
 
 namespace {

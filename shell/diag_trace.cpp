@@ -6,7 +6,6 @@
 #include "os/clock.h"
 #include "platform/settings.h"
 #include "render/sgr/frame.h"
-#include "render/standin_scene.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
 
@@ -69,7 +68,7 @@ void DIAG_traceMatchPassEnd(int exitCode) {
       static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
       display.framesPresented - g_pass.presents, display.vsyncPresents - g_pass.vsyncPresents,
       static_cast<int>(display.screenWidth), static_cast<int>(display.screenHeight), display.vsync,
-      SCENE_standin().frontEndDisplay,
+      display.frontEndDisplay,
       static_cast<unsigned long long>(AI_hashState()));
 }
 

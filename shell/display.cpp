@@ -19,7 +19,7 @@
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
 #include "render/rm/safearea.h"
-#include "render/standin_scene.h"
+#include "render/rm/manager.h"
 #include "shell/app.h"
 #include "shell/diag.h"
 #include "shell/loop.h"

@@ -28,7 +28,7 @@
 #include "render/rm/config.h"
 #include "render/sgr/memory.h"
 #include "render/font/scenefont.h"
-#include "render/standin_scene.h"
+#include "render/rm/manager.h"
 #include "render/video/video.h"
 #include "shell/app.h"
 #include "shell/beloop.h"

@@ -8,7 +8,6 @@
 #include "platform/memory.h"
 #include "platform/settings.h"
 #include "render/sgr/memory.h"
-#include "render/standin_scene.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
 #include "shell/entry_seams.h"

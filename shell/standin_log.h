@@ -1,8 +1,8 @@
 // The call log shared by the stand-ins of later subsystems that the phase
-// changes, the start-up and the shutdown call (render/standin_scene.h,
-// audio/standin_phase.h, frontend/standin_fe.h, jex/standin_jex.h,
-// match/core/vibration.h, net/standin_flow.h, presentation/
-// standin_camera.h, career/standin_quicksim.h).
+// changes, the start-up and the shutdown call (audio/standin_phase.h,
+// frontend/standin_fe.h, jex/standin_jex.h, match/core/vibration.h,
+// net/standin_flow.h, presentation/standin_camera.h,
+// career/standin_quicksim.h).
 //
 // Each stand-in counts its calls by name here and hands the name to the
 // trace hook, so a test can read how often a service ran and in which order

@@ -280,6 +280,7 @@ void RM_leaveBE() {
 
 void RM_setMenuActive() { RM_state.menuActive = 1; }
 void RM_clearMenuActive() { RM_state.menuActive = 0; }
+void RM_setInMatch(uint8_t flag) { RM_state.inMatch = flag; }
 void RM_requestAppearanceRefresh() { RM_state.appearanceRefresh = 1; }
 
 void RM_onMenuEvent(int id, const void*) {

@@ -55,6 +55,8 @@ struct RenderManagerState {
   void* sceneFile = nullptr;
   int32_t sceneFailureLogged = 0;
   int32_t lastFrameFlag = -1;  // the flag of the last RM_renderBE (tests)
+  // The renderer's in-match byte, which the match leave clears.
+  uint8_t inMatch = 0;
 };
 // Ours: back-end frames drawn (not the director's black ones) since the
 // program started, told at the shutdown on a display.
@@ -86,6 +88,7 @@ void RM_leaveBE();
 // ---- flags -----------------------------------------------------------------------
 void RM_setMenuActive();
 void RM_clearMenuActive();
+void RM_setInMatch(uint8_t flag);
 void RM_requestAppearanceRefresh();
 // Events 175 (a menu opens: the scene is left out on a slow machine) and 176
 // (it closes).

@@ -137,6 +137,8 @@ void SGR_setVSync(int on) {
   if (s.target) s.target->GetDevice().SetBackBufferCount(on ? 2 : 1);
 }
 
+void SGR_setFrontEndDisplay(int flag) { SGR_state().frontEndDisplay = flag; }
+
 void SGR_setFilterQuality(int quality) { SGR_state().filterQuality = quality; }
 void SGR_setDirectionalLightsOnly(int flag) { SGR_state().pointLightsAllowed = flag == 0; }
 

@@ -36,6 +36,8 @@ void SGR_setModeChangeCallback(SGRModeChangeFn callback);
 void SGR_setPollFunction(void (*poll)());
 // Two back buffers when on, one when off.
 void SGR_setVSync(int on);
+// Whether the mode about to be set is the front end's full-screen kind.
+void SGR_setFrontEndDisplay(int flag);
 // 0, 1 or 2 go to the device; every value is stored.
 void SGR_setFilterQuality(int quality);
 void SGR_setDirectionalLightsOnly(int flag);

@@ -55,6 +55,10 @@ struct SGRState {
   int drawnFigures = 0;
 
   // Display set-up.
+  // Whether the mode last set is the front end's full-screen kind (display
+  // slot 0 or 2; -1 before the first set-up). Told by the shell, read by
+  // its diagnostics.
+  int frontEndDisplay = -1;
   char windowTitle[SGR_TITLECHARS] = {};
   os::WindowHandle window = nullptr;
   SGRModeChangeFn modeChange = nullptr;

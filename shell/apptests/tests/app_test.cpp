@@ -15,7 +15,6 @@
 #include "platform/window.h"
 #include "render/sgr/display.h"
 #include "render/sgr/pacing.h"
-#include "render/standin_scene.h"
 #include "shell/loop_input.h"
 #include "shell/matchstep.h"
 

@@ -24,7 +24,9 @@
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
 #include "render/rm/safearea.h"
-#include "render/standin_scene.h"
+#include "render/rm/manager.h"
+#include "render/screentext.h"
+#include "render/sgr/state.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/startup.h"
@@ -63,14 +65,14 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The renderer's state, flags, the render manager's stand-in and the render
+// The renderer's state, flags, its screen-text record and the render
 // configurations' reload list from their start values, on a card that shows every display mode.
 inline void ResetRenderer() {
   SGR_state() = SGRState{};
   SGR_resetCardFlags();
   for (int i = 0; i < SGR_DISPLAYMODES; ++i) SGR_displayModes()[i].available = 1;
   SGR_setHalfSizeTextures(0);
-  SCENE_standinReset();
+  SGR_resetScreenTextRecord();
   RM_clearConfigReloadCallbacks();
 }
 

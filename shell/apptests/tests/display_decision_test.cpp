@@ -255,7 +255,7 @@ TEST_F(AppShellTest, EveryPresentationSetUpSetsTheModeAndMakesTheInputDevicesAga
   EXPECT_EQ(mode.backBits, 16);
   EXPECT_EQ(mode.depthBits, 32);
   EXPECT_EQ(mode.windowed, 1);
-  EXPECT_EQ(SCENE_standin().frontEndDisplay, 0);
+  EXPECT_EQ(SGR_state().frontEndDisplay, 0);
   EXPECT_EQ(RM_safeAreaSets() - safeAreas, 2);
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_REPLACEHARDWITHSOFT"), 1);
   int minx, miny, minw, maxx, maxy, maxw;
@@ -331,7 +331,7 @@ TEST_F(AppShellTest, PhaseEntriesSetThePresentationUp) {
   SGR_cardFlags().noHardwareLights = 0;
   APP_enterFrontEndPresentation();
   EXPECT_EQ(ONLINE_shellStandin().textPreparations, 1);
-  EXPECT_EQ(SCENE_standin().frontEndDisplay, 1);
+  EXPECT_EQ(SGR_state().frontEndDisplay, 1);
   EXPECT_FALSE(SGR_getBakedLighting());
   EXPECT_TRUE(APP_isInputContextDetached());
   EXPECT_TRUE(APP_isCursorShown());

@@ -326,20 +326,20 @@ TEST_F(EntryTest, OnScreenPrompt) {
   EXPECT_EQ(ONSCREEN_printf("score %d", 3), 0);
   EXPECT_FALSE(SGR_isInFrame());
   EXPECT_EQ(SGR_state().framesPresented, 1);
-  EXPECT_EQ(SCENE_standin().font, 5);
-  const auto& texts = SCENE_standin().texts;
+  EXPECT_EQ(SGR_screenTextRecord().font, 5);
+  const auto& texts = SGR_screenTextRecord().texts;
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "Onscreen Print");
   EXPECT_EQ(texts[1].text, "Message: \nscore 3");
-  ASSERT_EQ(SCENE_standin().rects.size(), 1u);
-  EXPECT_EQ(SCENE_standin().rects[0].colour, 0x99000000u);
+  ASSERT_EQ(SGR_screenTextRecord().rects.size(), 1u);
+  EXPECT_EQ(SGR_screenTextRecord().rects[0].colour, 0x99000000u);
 
   // A long text is cut at the 256-byte line.
   const std::string longText(1000, 'x');
-  SCENE_standinReset();
+  SGR_resetScreenTextRecord();
   ONSCREEN_printf("%s", longText.c_str());
-  ASSERT_EQ(SCENE_standin().texts.size(), 2u);
-  EXPECT_EQ(SCENE_standin().texts[1].text.size(), 255u);
+  ASSERT_EQ(SGR_screenTextRecord().texts.size(), 2u);
+  EXPECT_EQ(SGR_screenTextRecord().texts[1].text.size(), 255u);
 
   // Enter held when the prompt opens keeps it up until it is let go; a
   // caller inside a frame gets its frame back open.

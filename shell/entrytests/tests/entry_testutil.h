@@ -25,7 +25,7 @@
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
 #include "render/rm/dirt.h"
-#include "render/standin_scene.h"
+#include "render/screentext.h"
 #include "shell/diag.h"
 #include "shell/feloop.h"
 #include "shell/loop.h"
@@ -48,7 +48,7 @@ inline void ResetAll() {
   GUI_standinReset();
   ONLINE_standinReset();
   FLOW_standinReset();
-  SCENE_standinReset();
+  SGR_resetScreenTextRecord();
   FRONTEND_standinReset();
   STANDIN_reset();
   KEYBOARDPAD_script().clear();

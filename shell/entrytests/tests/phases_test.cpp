@@ -9,7 +9,7 @@
 #include "render/rm/config.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
-#include "render/standin_scene.h"
+#include "render/rm/manager.h"
 #include "shell/beloop.h"
 #include "shell/entry_seams.h"
 #include "shell/matchsetup.h"
