@@ -936,11 +936,15 @@ TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre
   StartDisplay();
   if (IsSkipped()) return;
   const int kFrames[] = {300, 450, 600, 900};
+  // The kick-off fade: black at the first frames, half way at the 16th, gone
+  // by the 40th (it keeps the loop's virtual clock).
+  const int kFadeFrames[] = {2, 16, 40};
   GameRun run("picture", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5", "WINDOWED=1",
                           "SIMRAND_SEED=7", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1",
                           "AUTO_EXIT_TIMEOUT_IN_FRAMES=960", "SCREENSHOT_FRAME=900",
                           "SCREENSHOT_FILE=frame900.png"});
   std::string frames;
+  for (int f : kFadeFrames) frames += std::to_string(f) + ":" + (run.Folder() / ("frame" + std::to_string(f) + ".png")).string() + ";";
   for (int f : kFrames)
     if (f != 900) frames += std::to_string(f) + ":" + (run.Folder() / ("frame" + std::to_string(f) + ".png")).string() + ";";
   setenv("KIVO_FRAME_PNG", frames.c_str(), 1);
@@ -976,7 +980,32 @@ TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre
       shot->figures.push_back(l);
     }
   }
-  ASSERT_EQ(shots.size(), std::size(kFrames)) << run.Output();
+  ASSERT_EQ(shots.size(), std::size(kFrames) + std::size(kFadeFrames)) << run.Output();
+
+  // The fade, at the centre circle's grass: the same places (the camera
+  // waits for the kick-off) black, then darker than once the fade is over.
+  {
+    std::vector<double> light[3];
+    for (size_t i = 0; i < std::size(kFadeFrames); ++i) {
+      const Shot& s = shots.at(kFadeFrames[i]);
+      shapetool::Image image;
+      std::string error;
+      ASSERT_TRUE(shapetool::ReadPng((run.Folder() / ("frame" + std::to_string(kFadeFrames[i]) + ".png")).string(),
+                                     &image, &error))
+          << error;
+      for (const char* name : {"grass0", "grass1", "grass2", "grass3"}) {
+        const Line& p = s.points.at(name);
+        const uint32_t c = PixelAt(image, s.width, s.height, p.Num("x"), p.Num("y"));
+        light[i].push_back(Red(c) + Green(c) + Blue(c));
+      }
+      shots.erase(kFadeFrames[i]);
+    }
+    for (size_t k = 0; k < light[0].size(); ++k) {
+      EXPECT_LT(light[0][k], 30) << "grass" << k << " at frame " << kFadeFrames[0];
+      EXPECT_GT(light[1][k], light[0][k] + 20) << "grass" << k;
+      EXPECT_LT(light[1][k], light[2][k] * 0.85) << "grass" << k;
+    }
+  }
 
   int grassSeen = 0, grassGreen = 0, standsSeen = 0, standsShown = 0, players = 0, ownKit = 0;
   std::string misses;
