@@ -63,8 +63,16 @@ bool ValidFlagKind(const RMSmallFlagRecord* r) {
 
 void OnFlagPlacements(void* data, uint32_t bytes, int32_t, uintptr_t) {
   if (!data) return;
-  RMFLAG_placeFromText(static_cast<const char*>(data), bytes);
+  RMFLAG_placementsArrived(static_cast<const char*>(data), bytes);
   if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
+}
+
+// The flag kinds the shown choice draws from, from the records as they are.
+void KeepKinds() {
+  for (int k = 0; k < kFlagSlots; ++k) {
+    g_flags.savedKind[WV_TEAM_HOME][k] = RM_vars.smallFlags.aFlag[WV_TEAM_HOME][k].nWhichFlag;
+    g_flags.savedKind[WV_TEAM_AWAY][k] = RM_vars.smallFlags.aFlag[WV_TEAM_AWAY][k].nWhichFlag;
+  }
 }
 
 void FillFlagRecords() {
@@ -79,9 +87,19 @@ RMFlagState& RMFLAG_state() { return g_flags; }
 
 const float* RMFLAG_palette(int kind, int variant) { return g_flagPalettes[kind][variant]; }
 
-void RMFLAG_placeFromText(const char* text, uint32_t size) {
+bool RMFLAG_placeFromText(const char* text, uint32_t size) {
   g_flagPlacements.count = 0;
-  if (text && RMFLAG_parsePlacements(text, size, &g_flagPlacements)) FillFlagRecords();
+  if (!text || !RMFLAG_parsePlacements(text, size, &g_flagPlacements)) return false;
+  FillFlagRecords();
+  return true;
+}
+
+void RMFLAG_placementsArrived(const char* text, uint32_t size) {
+  // The set-up kept the kinds and drew the choice before the file came;
+  // both are taken again from the records just filled.
+  if (!RMFLAG_placeFromText(text, size)) return;
+  KeepKinds();
+  RMFLAG_chooseShown();
 }
 
 void RMFLAG_loadPlacements() {
@@ -105,11 +123,8 @@ void RMFLAG_loadPlacements() {
 
 void RMFLAG_setup() {
   // 1.
-  for (int k = 0; k < kFlagSlots; ++k) {
-    g_flags.savedKind[WV_TEAM_HOME][k] = RM_vars.smallFlags.aFlag[WV_TEAM_HOME][k].nWhichFlag;
-    g_flags.savedKind[WV_TEAM_AWAY][k] = RM_vars.smallFlags.aFlag[WV_TEAM_AWAY][k].nWhichFlag;
-    g_flags.lit[WV_TEAM_HOME][k] = g_flags.lit[WV_TEAM_AWAY][k] = 0;
-  }
+  KeepKinds();
+  for (int k = 0; k < kFlagSlots; ++k) g_flags.lit[WV_TEAM_HOME][k] = g_flags.lit[WV_TEAM_AWAY][k] = 0;
   // 2.
   RM_addConfigReloadCallback(RMFLAG_chooseShown);
   SettingsStore::Instance()->BindInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", &g_flags.percentage);

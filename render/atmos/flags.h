@@ -53,9 +53,14 @@ const float* RMFLAG_palette(int kind, int variant);
 // is missing or malformed line by line places what it can; a queued load
 // that delivers nothing leaves the records as they are.
 void RMFLAG_loadPlacements();
-// The text of a placement file into the records (the loader's completion
-// and tests); a text without any line leaves them as they are.
-void RMFLAG_placeFromText(const char* text, uint32_t size);
+// The text of a placement file into the records; a text without any line
+// leaves them as they are (false).
+bool RMFLAG_placeFromText(const char* text, uint32_t size);
+// The queued placement file's arrival (the loader's completion), which
+// comes after RMFLAG_setup: the records filled as above, then the kinds
+// kept again and the shown flags drawn again from them, so the percentage
+// holds and a reload's choice draws from the placed flags.
+void RMFLAG_placementsArrived(const char* text, uint32_t size);
 // Back-end enter, after the placements: keeps the kinds, registers the
 // reload callback, binds the percentage, draws the shown flags, and resets
 // the animation times.

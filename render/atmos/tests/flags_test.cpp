@@ -83,6 +83,25 @@ TEST_F(FlagsTest, ThePercentageChoosesTheShownFlagsAgainAtEveryReload) {
   EXPECT_EQ(Shown(), 30);
 }
 
+// An archive's placement file arrives after the set-up has kept the kinds
+// (none yet) and drawn the choice: its placed flags still show by the
+// percentage, and a reload draws from them.
+TEST_F(FlagsTest, PlacementsThatArriveAfterTheSetUpShowByThePercentage) {
+  const std::string text = "1 2 3\n4 5 6\n7 8 9 1 1 1 1\n";  // away, home, home
+  for (int percentage : {0, 100}) {
+    RM_vars.smallFlags = RMSmallFlagVars{};
+    S()->SetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", percentage);
+    RMFLAG_setup();
+    ASSERT_EQ(Shown(), 0);
+    RMFLAG_placementsArrived(text.c_str(), static_cast<uint32_t>(text.size()));
+    EXPECT_EQ(Shown(), percentage ? 3 : 0) << percentage;
+    S()->SetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", 100);
+    RMFLAG_chooseShown();  // a reload
+    EXPECT_EQ(Shown(), 3) << percentage;
+    EXPECT_EQ(RM_vars.smallFlags.aFlag[WV_TEAM_HOME][1].nWhichFlag, 1) << percentage;
+  }
+}
+
 TEST_F(FlagsTest, TheTimeStepsBySpeedWrapsAtTheEndAndIgnoresJumps) {
   const struct {
     float time, speed;

@@ -220,7 +220,9 @@ TEST_F(RainTest, OneDrawPerVisibleBlockAndNoneBehindTheCamera) {
     const AllocCounts before = ALLOC_counts();
     RMRAIN_render(nullptr, nullptr);
     // The device makes its buffers at the first draw; later frames take none.
-    if (t > 1.0f) EXPECT_EQ(ALLOC_counts(), before) << t;
+    if (t > 1.0f) {
+      EXPECT_EQ(ALLOC_counts(), before) << t;
+    }
     std::vector<std::pair<uint64_t, uint64_t>> draws;
     for (const gpu::CallRecord& c : rec_->Log())
       if (c.kind == gpu::Call::kDrawPrimitive) draws.push_back({c.args[0], c.args[2]});
@@ -232,7 +234,9 @@ TEST_F(RainTest, OneDrawPerVisibleBlockAndNoneBehindTheCamera) {
   int visible = 0;
   for (int b = 0; b < r.blockCount; ++b) {
     visible += r.blocks[b].visible;
-    if (r.blocks[b].centre[2] > 0) EXPECT_EQ(r.blocks[b].visible, 0) << b;
+    if (r.blocks[b].centre[2] > 0) {
+      EXPECT_EQ(r.blocks[b].visible, 0) << b;
+    }
   }
   EXPECT_GT(visible, 0);
   ASSERT_EQ(static_cast<int>(draws.size()), visible);
