@@ -207,6 +207,15 @@ void RMFLAG_render(SGRObject* object, void* argument) {
   auto* record = static_cast<RMSmallFlagRecord*>(argument);
   if (!object || !record || !ValidFlagKind(record)) return;
   RMFlagAnimation& a = g_flags.animation[record->nWhichFlag][record->variant];
+  // A flag hidden when the scene set it up took the palette of kind 0,
+  // which nothing poses; shown since (a reload's choice, or placements
+  // that came late), it takes its kind's palette, and that kind's time
+  // starts as the set-up starts it.
+  const float* palette = g_flagPalettes[record->nWhichFlag][record->variant];
+  if (object->bonePalette != palette) {
+    SGR_setObjectBonePalette(object, palette);
+    if (a.time == -1.0f) a.time = static_cast<float>(FlagRandomBelow(Animation::AnimationManager::FlagFrameCount()));
+  }
   // 1.
   const int32_t now = REPLAY_isPlaying() ? static_cast<int32_t>(REPLAY_getPlaybackTime())
                                          : static_cast<int32_t>(AI_getCurrentTick());

@@ -152,6 +152,27 @@ TEST_F(FlagsTest, WithoutScriptsOrTheSwitchFlagsStopAndTheChangeIsLoggedOnce) {
   EXPECT_EQ(RMFLAG_state().animation[1][record.variant].lastPosed, posedAt);
 }
 
+// A flag the choice hid when the scene set it up, shown by a later
+// reload, waves: it draws with the palette its kind's animation poses.
+TEST_F(FlagsTest, AFlagHiddenAtItsSetUpWavesOnceAReloadShowsIt) {
+  S()->SetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", 0);
+  S()->SetInt("RMCONFIG_DATA/FLAG_ANIMATION_DURING_GAMEPLAY", 1);
+  RMFLAG_setup();
+  RMSmallFlagRecord& record = RM_vars.smallFlags.aFlag[WV_TEAM_HOME][3];
+  ASSERT_EQ(record.nWhichFlag, 0);
+  RMFLAG_init(&object_, &record);
+  S()->SetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", 100);
+  RMFLAG_chooseShown();
+  ASSERT_EQ(record.nWhichFlag, 1);
+  AI_clock.matchTick = 5;
+  RMFLAG_render(&object_, &record);
+  EXPECT_EQ(object_.bonePalette, RMFLAG_palette(1, record.variant));
+  // Posed at a started time, not at the "not started" -1.
+  const RMFlagAnimation& a = RMFLAG_state().animation[1][record.variant];
+  EXPECT_GE(a.lastPosed, 0.0f);
+  EXPECT_LT(a.lastPosed, 101.0f);
+}
+
 TEST_F(FlagsTest, AFlagIsPlacedTurnedAndLitOnceAfterTheLightingLoads) {
   S()->SetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE", 100);
   S()->SetInt("RMCONFIG_DATA/FLAG_ANIMATION_DURING_GAMEPLAY", 1);
