@@ -6,8 +6,8 @@
 //     block (the sphere test, a model matrix and a draw a block), against
 //     the same lines of every block expanded once into one array and drawn
 //     by a single draw a frame. Ratio per-block / expanded, the rain's
-//     frame as a share of 1/60 s with its draws per frame, and the
-//     allocations over 600 rain frames (0 is the contract).
+//     frame less an empty frame as a share of 1/60 s with its draws per
+//     frame, and the allocations over 600 rain frames (0 is the contract).
 //   - the 3-D grass seen from a camera 40 units over the pitch: its frame
 //     (the clip and six shells in one draw) less an empty frame, as a share
 //     of 1/60 s, with its draws per frame and the allocations over 600
@@ -344,9 +344,11 @@ void BM_FlagsShownAndHidden(benchmark::State& state) {
   SGR_endFrame();  // the last back-end frame's, left open for the next
 }
 
+// The empty frame first: the rain's and the grass's own parts are their
+// frames less it.
+BENCHMARK(BM_EmptyFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpandedRainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RainFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EmptyFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrassFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlagsShownAndHidden)->Iterations(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -358,10 +360,11 @@ class Reporter : public framebench::PairingReporter {
   void Report(const Run& run, double perFrame, double expanded) override {
     benchsummary::Record("rm_atmos_rain_per_block_vs_expanded", perFrame / expanded, 4.0);
     using framebench::Counter;
-    std::printf("rain frame %.3f ms (%.2f of 1/60 s; %.0f draws a frame; %.0f allocations over 600 frames), "
-                "expanded lines in one draw %.3f ms, ratio %.2f\n",
-                perFrame * 1e3, perFrame * 60.0, Counter(run, "draws"), Counter(run, "allocations"), expanded * 1e3,
-                perFrame / expanded);
+    const double own = perFrame - empty_;
+    std::printf("rain frame %.3f ms, its own part %.3f ms (%.3f of 1/60 s; %.0f draws a frame; %.0f allocations over "
+                "600 frames), expanded lines in one draw %.3f ms, ratio %.2f\n",
+                perFrame * 1e3, own * 1e3, own * 60.0, Counter(run, "draws"), Counter(run, "allocations"),
+                expanded * 1e3, perFrame / expanded);
   }
   void Other(const std::string& name, const Run& run, double perFrame) override {
     using framebench::Counter;
