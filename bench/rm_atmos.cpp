@@ -74,11 +74,6 @@ void View() {
   SGR_setViewMatrix(view);
 }
 
-// The figures' pose: the skeleton's rest pose (no match fields them here).
-void RestPose(int, void* buffer, int) {
-  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
-}
-
 struct Rig {
   benchgl::SgrRenderer renderer;
   std::string error;
@@ -103,12 +98,8 @@ struct Rig {
     FIELD_clearRecord();
     FIELD_pitch.width = 3552.0f, FIELD_pitch.length = 5520.0f;
     FIELD_pitch.halfWidth = 1776.0f, FIELD_pitch.halfLength = 2760.0f;
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
-    loader->InitFat("data/kivo.fat", 500);
-    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
-    entered = true;
-    if (!RM_state.scene) return error = "the match scene did not load", false;
-    RM_setPoseCallback(RestPose);
+    if (!benchrm::EnterMatchScene(renderer, &entered, &error)) return false;
+    RM_setPoseCallback(benchrm::RestPose);
     RM_updateBEScene();
     // The rain's grid and drops, rebuilt as a render-configuration reload
     // does.

@@ -89,11 +89,6 @@ std::unique_ptr<TestDb> OpenImage(const fs::path& file) {
   return bytes.empty() ? nullptr : std::make_unique<TestDb>(bytes);
 }
 
-// The pose every figure takes: the skeleton's rest pose.
-void RestPose(int, void* buffer, int) {
-  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
-}
-
 struct Rig {
   std::unique_ptr<TestDb> main, meta;
   benchgl::SgrRenderer renderer;
@@ -108,11 +103,7 @@ struct Rig {
     // The shell's back-end enter: the kits, then the scene over them.
     RM_loadColourTable();
     RM_setupMatchKits();
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
-    loader->InitFat("data/kivo.fat", 500);
-    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
-    entered = true;
-    if (!RM_state.scene) return error = "the match scene did not load", false;
+    if (!benchrm::EnterMatchScene(renderer, &entered, &error)) return false;
     for (int i = 0; i < kPlayers; ++i) {
       if (!RMPLAYER_namePages(i).name) return error = "a player has no name page", false;
       char16_t wide[65] = {};
@@ -120,7 +111,7 @@ struct Rig {
       for (int k = 0; k < 64 && name[k]; ++k) wide[k] = static_cast<unsigned char>(name[k]);
       RMPLAYER_toUpper(wide, names[i], 65);
     }
-    RM_setPoseCallback(RestPose);
+    RM_setPoseCallback(benchrm::RestPose);
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();

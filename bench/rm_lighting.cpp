@@ -135,11 +135,6 @@ BENCHMARK(BM_GetLightingAgainstTheSum);
 
 constexpr const char* kShadowSwitch = "RMCONFIG_DATA/PLAYERSHADOW_ENABLED";
 
-// The pose every figure takes: the skeleton's rest pose.
-void RestPose(int, void* buffer, int) {
-  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
-}
-
 std::unique_ptr<TestDb> OpenImage(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -165,11 +160,7 @@ struct Rig {
     meta = OpenImage(std::filesystem::path(KIVO_BINARY_DIR) / "data/cmn/meta.db");
     if (!meta) return error = "no built data set (data/cmn/meta.db)", false;
     DB_getMetaDatabaseFile()->SetDatabase(meta->db());
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
-    loader->InitFat("data/kivo.fat", 500);
-    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
-    entered = true;
-    if (!RM_state.scene) return error = "the match scene did not load", false;
+    if (!benchrm::EnterMatchScene(renderer, &entered, &error)) return false;
     if (!RMSTADIUM_cullEnabled()) return error = "the stadium did not turn culling on", false;
     int parts = 0;
     for (int k = 0; k < RMSTADIUM_CULLGROUPS; ++k) parts += RMSTADIUM_cullGroup(k).count;
@@ -178,7 +169,7 @@ struct Rig {
       return error = "the lighting condition's shadow settings did not load", false;
     shadowSwitch = SettingsStore::Instance()->GetInt(kShadowSwitch);
     if (shadowSwitch == 0) return error = "the render configuration has shadows off", false;
-    RM_setPoseCallback(RestPose);
+    RM_setPoseCallback(benchrm::RestPose);
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();

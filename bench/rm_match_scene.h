@@ -41,9 +41,12 @@ inline bool StartDataSet(std::string* error) {
   return true;
 }
 
-// Starts the renderer and enters the scene over `loader`; on failure
-// `error` says which step failed.
-inline bool EnterMatchScene(benchgl::SgrRenderer& renderer, AsynchLoader* loader, std::string* error) {
+// Starts the renderer and enters the scene over a loader of the data set's
+// archive, the load run to its end; `entered` is set once the back end is
+// entered (it must then be left). On failure `error` says which step failed.
+inline bool EnterMatchScene(benchgl::SgrRenderer& renderer, bool* entered, std::string* error) {
+  AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
+  loader->InitFat("data/kivo.fat", 500);
   if (!renderer.Start()) return *error = renderer.error, false;
   // The PC's high render configuration (the start-up default): the
   // figures' level bands among its values.
@@ -61,7 +64,14 @@ inline bool EnterMatchScene(benchgl::SgrRenderer& renderer, AsynchLoader* loader
   loader->Flush(nullptr, false);
   loader->FreeRequests();
   RM_completeSceneLoad();
+  *entered = true;
+  if (!RM_state.scene) return *error = "the match scene did not load", false;
   return true;
+}
+
+// The figures' pose: every bone at rest.
+inline void RestPose(int, void* buffer, int) {
+  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
 }
 
 // Five rows of five, 600 apart, from the halfway line towards the camera's

@@ -42,11 +42,6 @@ namespace {
 
 constexpr double kBudgetUs = 1e6 / 60.0;
 
-// The pose every figure takes: the skeleton's rest pose.
-void RestPose(int, void* buffer, int) {
-  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
-}
-
 struct Rig {
   benchgl::SgrRenderer renderer;
   std::string error;
@@ -55,12 +50,8 @@ struct Rig {
 
   bool Start() {
     if (!benchrm::StartDataSet(&error)) return false;
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
-    loader->InitFat("data/kivo.fat", 500);
-    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
-    entered = true;
-    if (!RM_state.scene) return error = "the match scene did not load", false;
-    RM_setPoseCallback(RestPose);
+    if (!benchrm::EnterMatchScene(renderer, &entered, &error)) return false;
+    RM_setPoseCallback(benchrm::RestPose);
     RM_updateBEScene();
     Place();
     benchrm::ShowPlacedFigures();

@@ -54,10 +54,6 @@ constexpr struct {
     {"RMPARTICLES_DISABLED", 0, 1},
 };
 
-void RestPose(int, void* buffer, int) {
-  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
-}
-
 double ThreadCpuUs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -75,12 +71,8 @@ struct Rig {
     SettingsStore* s = SettingsStore::Instance();
     // Rain, which the world view reads at the enter.
     s->SetInt("OPTIONS/WEATHER", 1);
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
-    loader->InitFat("data/kivo.fat", 500);
-    if (!benchrm::EnterMatchScene(renderer, loader, &error)) return false;
-    entered = true;
-    if (!RM_state.scene) return error = "the match scene did not load", false;
-    RM_setPoseCallback(RestPose);
+    if (!benchrm::EnterMatchScene(renderer, &entered, &error)) return false;
+    RM_setPoseCallback(benchrm::RestPose);
     RM_updateBEScene();
     benchrm::PlaceFigures(RM_PLAYER_RECORDS);
     benchrm::ShowPlacedFigures();
