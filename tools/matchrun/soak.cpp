@@ -108,13 +108,13 @@ const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
     "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",
     "goalkeeper distributions", "set-play deliveries", "through passes", "lobs", "library set plays chosen",
-    "injured players listed", "trap hand-overs"};
+    "injured players listed", "suspended players listed", "trap hand-overs"};
 
 const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
     "open-play crosses",  "first-time shots",       "one-twos completed", "shield challengers",
     "shield duels",       "balls poked away",       "foul rolls",         "contact-task fouls",
     "goalkeeper charges", "charge clearance kicks", "ball-contact tasks", "indirect free-kick plays",
-    "lay-offs",           "balls laid off",         "suspended players listed", "trap fumbles"};
+    "lay-offs",           "balls laid off",         "trap fumbles"};
 
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries) {
@@ -164,6 +164,7 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            Carried(CPUOPT_LOB),
                                            SETPLAY_counts().asked,
                                            setup->teams[0].injuredCount + setup->teams[1].injuredCount,
+                                           setup->teams[0].suspendedCount + setup->teams[1].suspendedCount,
                                            TRAP_counts().handedOver};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   const JostleCounts& jostles = JOSTLE_counts();
@@ -186,7 +187,6 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                          SETPLAY_counts().byType[2],
                                          Entries(taskEntries, kTaskLayOff),
                                          SETPLAY_layOffCounts().kicked,
-                                         setup->teams[0].suspendedCount + setup->teams[1].suspendedCount,
                                          TRAP_counts().fumbles};
   for (int i = 0; i < SOAK_SIGHTINGS; ++i) m.sightings[i] = sightings[i];
   return m;

@@ -53,11 +53,12 @@ const char* SOAK_faultText(SoakFault fault);
 // started, aerial receptions, the CPU's skill moves, stumbles and avoids,
 // goalkeeper distributions, set-play deliveries, the CPU's through passes
 // and lobs carried out, the set plays the CPU chose from the library and
-// the injured players the team sheets name, and the traps that hand their
-// player over to the reception. One that no match of a soak met
-// is a breach: a change that leaves a common behaviour unreached fails the
-// soak.
-constexpr int SOAK_BEHAVIOURS = 17;
+// the injured and the suspended players the team sheets name (the shipped
+// world's first two clubs, the default pairing, hold both), and the traps
+// that hand their player over to the reception. One that no match of a
+// soak met is a breach: a change that leaves a common behaviour unreached
+// fails the soak.
+constexpr int SOAK_BEHAVIOURS = 18;
 extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 
 // Behaviours a whole match meets now and then, not in every match and not
@@ -66,12 +67,11 @@ extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 // duels, balls a running challenge poked away, the challenge assessment's
 // foul rolls, fouls in the contact task, goalkeeper charges and their
 // clearance kicks, the ball-contact task, library plays of indirect free
-// kicks, lay-offs and balls laid off, suspended players on the team
-// sheets, and traps whose ball got away at the contact (the jostle's
-// endings have their own line). Their totals are
+// kicks, lay-offs and balls laid off, and traps whose ball got away at
+// the contact (the jostle's endings have their own line). Their totals are
 // printed, so a change that takes one out of play shows, but no soak fails
 // on them.
-constexpr int SOAK_SIGHTINGS = 16;
+constexpr int SOAK_SIGHTINGS = 15;
 extern const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS];
 
 // A CPU carrier who keeps the ball without touching it: the owner and the

@@ -588,6 +588,19 @@ def main_db(out, rnd):
                           "redcards": 1 if rnd.chance(2) else 0, "yellowcardsinternational": 0,
                           "redcardsinternational": 0, "totalyellowcards": rnd.between(0, 12),
                           "totalredcards": rnd.between(0, 2), "transferdone": 0})
+    # The world's first two clubs are the pairing a match without a team
+    # choice plays (matchrun, the game started straight into a match): each
+    # serves a ban from a red card of the last round, so that match's team
+    # sheets leave a suspended starter out as they leave the injured out.
+    # No draw is taken, so the rest of the world stays as it was.
+    stats_of = {s["playerid"]: s for s in stats}
+    for k in sorted(clubs, key=lambda c: c.id)[:2]:
+        squad = [stats_of[p["playerid"]] for p in k.players]
+        if any(s["redcards"] for s in squad):
+            continue
+        starters = [stats_of[p["playerid"]] for p in k.players
+                    if 0 < p["position"] < 32 and not stats_of[p["playerid"]]["injurydaysout"]]
+        starters[-1]["redcards"] = 1
     links += nation_links
 
     # Transfers of the summer: players who came from another club.
