@@ -743,6 +743,47 @@ void ReleaseNodeTree(Bank::PlayerBody* owner, AnimationController* node) {
   if (owner && node && owner->GetCurrent() == node) owner->RestartMovement(true);
 }
 
+namespace {
+
+// A stand-in record moves no figure of its own, so the body runs under it
+// as the match steers it: its heading turns toward the move target (else
+// its facing request) by the turning rates, its pace moves toward the
+// speed its steering wants (the request, capped by the top speed and, on
+// arrival, by the arrival cap) by its acceleration, and it steps along its
+// heading unless the record's root motion carries it (carried). Reaching
+// the target within a step's run it stands on it. The record keeps the
+// pace, which is what the body reads back as its speed.
+void RunUnderStandIn(PlayerBody* body, AnimController* r, bool carried, bool hadTarget) {
+  const float* at = body->GetPosition();
+  const float dx = body->targetPosition[0] - at[0], dz = body->targetPosition[2] - at[2];
+  const float distance = MATH_sqrt(dx * dx + dz * dz);
+  float speed = r->speed;
+  float toward = body->facingRequest;
+  float wanted = 0.0f;
+  if (body->hasMoveTarget) {
+    if (distance > 0.0f) toward = WrapTurn(MATH_atan2rev(dx, dz));
+    wanted = std::fmin(body->desiredSpeed, body->topSpeed);
+  }
+  const float heading =
+      TurnTowards(body->GetHeading(), toward, speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW);
+  speed = MoveTowards(speed, wanted, body->acceleration);
+  if (hadTarget && !body->hasMoveTarget && !body->arrival) {
+    // Arrived this step (within a step's run at the pace he had): he stands
+    // on the point rather than braking past it.
+    if (!carried) {
+      const float place[3] = {body->targetPosition[0], at[1], body->targetPosition[2]};
+      body->SetPosition(place);
+    }
+    speed = 0.0f;
+  }
+  body->Root()->SetHeading(heading);
+  body->heading = heading;
+  r->speed = body->speed = speed;
+  if (!carried && speed > 0.0f) body->Carry(MATH_sinrev(heading) * speed, MATH_cosrev(heading) * speed);
+}
+
+}  // namespace
+
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // A reception node sets the run (its root motion carries the body); the
@@ -750,7 +791,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // target stands aside while it plays.
     AnimationController* steering = body->GetCurrent();
     if (!steering || steering->GetType() != ANIMCTRL_JOSTLE) steering = nullptr;
-    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
+    bool carried = false;
+    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
+      carried = ReceiveNodeDrive(body, r);
+    else
+      carried = RootRunCarries(r);
     if (steering) body->StopMovement();
     // A clip the match plays (a stand, a signal) gives way to the movement
     // once the match sends the body somewhere: the body runs only through
@@ -761,15 +806,28 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     const float before = current ? current->GetTime() : 0.0f;
     AnimController* record = body->GetController();
     const float recordBefore = record ? record->time : 0.0f;
+    const bool hadTarget = body->hasMoveTarget;
+    // Under a stand-in record no turn move takes over: the match played the
+    // record and ends it.
+    const uint8_t turnChoice = body->turnChoiceEnabled;
+    if (record) body->turnChoiceEnabled = 0;
     // Steering, gait, look and the timed offset, then the clocks (split at
     // the current node's end, where the next one is chosen).
     body->Advance(1.0f);
-    // A stand-in record's step is the whole tick, even when the body split
-    // it at the record's end: its end and contact frames are crossed once.
-    if (record && record == body->GetController()) record->previousTime = recordBefore;
+    body->turnChoiceEnabled = turnChoice;
+    if (record && record == body->GetController()) {
+      // A stand-in record's step is the whole tick, even when the body
+      // split it at the record's end: its end and contact frames are
+      // crossed once.
+      record->previousTime = recordBefore;
+      RunUnderStandIn(body, record, carried, hadTarget);
+    }
     RunMoveBody(body);
     if (AnimController* c = body->GetController()) {
-      if (!AfterControllerStep(body, c)) continue;
+      const bool stepped = AfterControllerStep(body, c);
+      // A root run leaves the pace it carried him at; the record holds it.
+      if (c == body->GetController()) c->speed = body->speed;
+      if (!stepped) continue;
     } else if (current && current == body->GetCurrent() && current->GetType() == ANIMCTRL_POKE) {
       MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }

@@ -170,7 +170,10 @@ void Assign(AnimationController** holder, AnimationController* c) {
 
 AnimatedBody::AnimatedBody() : serial_(++g_serial) {
   pose_ = AllocSlotSet();
-  root_ = CrossFadeController::Create(SequenceInstancePool::Instance().Alloc(ANIMCTRL_CROSSFADE));
+  // The root lives in the body, not in the controller pool: the pool's
+  // reset (a new bank, the match's start) leaves the figure standing, and a
+  // full pool never leaves a body without its root.
+  root_ = CrossFadeController::Create(rootBlock_);
   AddRef(root_);
   constexpr int32_t kMasks[kPartCaches] = {1, 2, 4, 8};
   for (int i = 0; i < kPartCaches; ++i) caches_[i].Init(kMasks[i]);
@@ -180,7 +183,9 @@ AnimatedBody::~AnimatedBody() {
   for (PartCache& c : caches_) c.Clear();
   if (matrices_) MEM_free(matrices_);
   if (pose_) FreeSlotSet(pose_);
-  Release(root_);
+  // Its block is the body's own: the pool never takes it back.
+  root_->~CrossFadeController();
+  root_ = nullptr;
   ClearPending();
   Assign(&current_, nullptr);
 }
@@ -242,12 +247,6 @@ const Sequence* AnimatedBody::PlayNode(AnimationController* c, float playHeading
 void AnimatedBody::Update(float dt, bool choose) {
   caches_[0].Age(false);
   for (int i = 1; i < kPartCaches; ++i) caches_[i].Age(true);
-  if (!root_) {
-    // A body whose root could not be had stands still in the rest pose.
-    if (!alerted_) PRINT_alert("AnimatedBody %u: no root controller, the figure stands still\n", serial_);
-    alerted_ = true;
-    return;
-  }
   if (dt > 0.0f) root_->Update(dt);
   if (!choose) {
     EndFrame();

@@ -211,6 +211,7 @@ class AnimatedBody {
   // The pose's matrices at the root's place into out.
   void ComputePose(BodyMatrices* out);
 
+  alignas(CrossFadeController) unsigned char rootBlock_[sizeof(CrossFadeController)];
   CrossFadeController* root_ = nullptr;
   SlotSet* pose_ = nullptr;
   float* matrices_ = nullptr;  // GetMatrices' buffer, taken on first use
@@ -224,7 +225,6 @@ class AnimatedBody {
   Pending pending_;
   float split_[2] = {0.0f, 0.0f};
   bool endReached_ = false;
-  bool alerted_ = false;
   BodyMatrices frames_[2] = {};
   const BodyMatrices* this_ = nullptr;
   const BodyMatrices* previous_ = nullptr;

@@ -114,11 +114,12 @@ AnimationController* PlayerBody::StartSequenceNode(const Sequence* sequence, flo
   return node;
 }
 
-void PlayerBody::PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames) {
+bool PlayerBody::PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames) {
   AnimationController* node = MakeLocomotion(set, turnOffset, speed, phase);
-  if (!node) return;
+  if (!node) return false;
   Assign(&movementNode_, node);
   PlayNode(node, playHeading, blendFrames, nullptr, nullptr, 0, 0);
+  return true;
 }
 
 void PlayerBody::RestartMovement(bool restart) {
@@ -127,7 +128,12 @@ void PlayerBody::RestartMovement(bool restart) {
   immediateIdle = 1;
   if (!restart) return;
   Assign(&sequenceNode_, nullptr);
-  PlayMovement(walkSet_, GetHeadingError(), GetHeading(), 0.0f);
+  if (!PlayMovement(walkSet_, GetHeadingError(), GetHeading(), 0.0f)) {
+    // No movement to come back to (no walk set, or no free block): what
+    // played goes all the same, and the figure stands at rest.
+    PlaySequence(nullptr, nullptr, nullptr, 0, false);
+    Root()->Play(nullptr, GetHeading(), 0.0f, 0);
+  }
   // The next update takes the played node's set.
   currentBlendSet_ = runSet_;
 }
@@ -172,7 +178,13 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
     held_ = c;
     return;
   }
-  if (AnimController* r = StandInOf(c)) r->rootHeading = WrapTurn(playHeading);
+  if (AnimController* r = StandInOf(c)) {
+    r->rootHeading = WrapTurn(playHeading);
+    // A stand-in record moves no figure: the body runs on under it at the
+    // pace it had (anim/body.h's SplitAdvance), unless the match gave the
+    // record a pace of its own.
+    if (r->speed == 0.0f) r->speed = speed;
+  }
   // A contact is aimed by the played sequence's pose: the fade ends by the
   // contact, so the limb is the sequence's own where it meets the ball.
   const float toContact = FramesToContact(c);

@@ -225,8 +225,9 @@ class PlayerBody : public AnimatedBody {
   void ApplyLookAt();
   void ApplyOffset(float dt);
   // A movement node on the set at the turn offset and the body's speed and
-  // phase, played at the heading over the blend frames.
-  void PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames);
+  // phase, played at the heading over the blend frames; false when none
+  // could be made (no set, or the pool exhausted).
+  bool PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames);
   void DropTurn();
 
   const DirectionBlendSet* walkSet_ = nullptr;
