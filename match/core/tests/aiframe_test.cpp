@@ -472,7 +472,7 @@ void InitMatch(int32_t seed, int halfSeconds, const char* bank) {
     std::vector<uint8_t> image;
     std::string error;
     EXPECT_TRUE(animbank::Parse(bank, "bank", &entries, &error) && animbank::Write(entries, &image, &error) &&
-                Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0))
+                seamtest::LoadBankImage(image))
         << error;
   }
   AICMD_write(AICMD_SEED, &seed, sizeof seed);

@@ -224,7 +224,7 @@ void LoadFreeKickLibrary() {
   ASSERT_TRUE(animbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\n", "bank", &entries, &error) &&
               animbank::Write(entries, &bank, &error))
       << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), nullptr, 0));
+  ASSERT_TRUE(seamtest::LoadBankImage(bank));
   std::string text = "play dfk variant=3 locations=0-12\n";
   for (int side = 0; side < 2; ++side)
     for (int i = 0; i < 10; ++i)
@@ -347,7 +347,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
                              &entries, &error) &&
               animbank::Write(entries, &image, &error))
       << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  ASSERT_TRUE(seamtest::LoadBankImage(image));
   Animation::SequenceInstancePool::Reset();
   Prepare();
   BALL_state.position[0] = BALL_state.position[2] = 0.0f;

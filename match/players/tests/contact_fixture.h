@@ -79,7 +79,7 @@ class ContactTest : public playertest::PlayerTest {
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(CompileShippedBank(&image, &error)) << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_TRUE(seamtest::LoadBankImage(image));
     StartMatch();
     CONTACT_resetTouches();
     AI_clock.matchTick = 1000;

@@ -268,7 +268,7 @@ TEST_F(ContactTaskTest, ShippedBankFillsEveryKindWithPairedMoves) {
   std::vector<uint8_t> image;
   std::string error;
   ASSERT_TRUE(contacttest::CompileShippedBank(&image, &error)) << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  ASSERT_TRUE(seamtest::LoadBankImage(image));
   CONTACT_initTasks();
   for (int kind = 0; kind < CONTACT_KINDS; ++kind) {
     int filed = 0;

@@ -491,7 +491,7 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
     for (int t = 0; t < kTicks; ++t) {
       owner->body->SetTargetPosition(run, 0);
       owner->body->requestedSpeed = pace;
-      owner->body->Step();
+      Animation::SplitAdvance(owner->body, 1);
       const float* o = owner->body->GetPosition();
       float next[3];
       if (BALL_state.owner == owner) {
@@ -634,8 +634,8 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
     owner->body->requestedSpeed = 6.5f;
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
-    owner->body->Step();
-    player->body->Step();
+    Animation::SplitAdvance(owner->body, 1);
+    Animation::SplitAdvance(player->body, 1);
     BALL_state.previousPosition[0] = BALL_state.position[0];
     BALL_state.previousPosition[2] = BALL_state.position[2];
     BALL_state.position[0] = owner->body->GetPosition()[0];
@@ -664,8 +664,8 @@ TEST_F(DuelTest, ADuellistWideOfTheShoulderClosesInWithoutBreakingOff) {
     EXPECT_LE(std::fabs(Animation::WrapTurn(player->body->GetTargetHeading() - owner->body->GetTargetHeading())),
               0.0625f + 1e-5f)
         << tick;
-    owner->body->Step();
-    player->body->Step();
+    Animation::SplitAdvance(owner->body, 1);
+    Animation::SplitAdvance(player->body, 1);
     BALL_state.previousPosition[0] = BALL_state.position[0];
     BALL_state.previousPosition[2] = BALL_state.position[2];
     BALL_state.position[0] = owner->body->GetPosition()[0];
@@ -698,8 +698,8 @@ TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) 
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
     if (std::fabs(player->body->GetPosition()[2] - owner->body->GetPosition()[2]) < 8.0f) level = true;
-    owner->body->Step();
-    player->body->Step();
+    Animation::SplitAdvance(owner->body, 1);
+    Animation::SplitAdvance(player->body, 1);
     BALL_state.previousPosition[0] = BALL_state.position[0];
     BALL_state.previousPosition[2] = BALL_state.position[2];
     BALL_state.position[0] = owner->body->GetPosition()[0];

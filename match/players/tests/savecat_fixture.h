@@ -39,7 +39,7 @@ inline void LoadShippedSaves() {
   std::string error;
   ASSERT_TRUE(animbank::Write(savecat::Sequences(source), &bank, &error)) << error;
   char message[160];
-  ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), message, sizeof message)) << message;
+  ASSERT_TRUE(seamtest::LoadBankImage(bank, message, sizeof message)) << message;
   ASSERT_TRUE(SAVECAT_load(image.data(), image.size(), message, sizeof message)) << message;
 }
 

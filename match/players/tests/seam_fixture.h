@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "anim/body.h"
 #include "anim/matchbank.h"
 #include "match/core/field.h"
 #include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/simrand.h"
 #include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/firstrequest.h"
@@ -34,6 +36,35 @@ inline std::string SourceText(const char* relative) {
   return text.str();
 }
 
+// The match builds its bodies on the bank it has loaded (the animated body
+// keeps the bank's walk and run sets), and never loads another while they
+// stand. A test that loads its own bank after the players' bodies exist
+// builds them again on it, each where it stood and facing as it did.
+inline void RemakeBodies() {
+  for (MatchPlayer& p : AI_players) {
+    if (!p.body) continue;
+    float at[3];
+    for (int k = 0; k < 3; ++k) at[k] = p.body->GetPosition()[k];
+    const float heading = p.body->GetHeading(), facing = p.body->facingRequest;
+    p.body->~PlayerBody();
+    p.body = Animation::ConstructMatchBody(p.body);
+    Animation::SetBodyRandom(p.body, SIMRAND_next);
+    p.body->SetPosition(at);
+    p.body->SetHeading(heading);
+    p.body->facingRequest = facing;
+  }
+}
+
+// Loads a bank image and builds the bodies again on it.
+inline bool LoadBankImage(const uint8_t* image, size_t size, char* error = nullptr, size_t capacity = 0) {
+  if (!Animation::SequenceBank::Load(image, size, error, capacity)) return false;
+  RemakeBodies();
+  return true;
+}
+inline bool LoadBankImage(const std::vector<uint8_t>& image, char* error = nullptr, size_t capacity = 0) {
+  return LoadBankImage(image.data(), image.size(), error, capacity);
+}
+
 // Compiles a bank from its text table and loads it; false with the reason.
 // The kit's locomotion (tools/data_anim/locomotion.txt) comes with it, as
 // with the shipped bank: the move groups the bodies play are its direction
@@ -44,7 +75,7 @@ inline bool LoadBank(const char* text, std::string* error) {
   std::vector<uint8_t> image;
   const std::string table = std::string(text) + "\n" + SourceText("tools/data_anim/locomotion.txt");
   return animbank::Parse(table.c_str(), "bank", &entries, error) && animbank::Write(entries, &image, error) &&
-         Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
+         LoadBankImage(image);
 }
 
 }  // namespace seamtest

@@ -31,7 +31,7 @@ inline bool LoadBuiltBank(std::string* why) {
   if (dress.empty()) return *why = "the data set is not built", false;
   uint32_t size = 0;
   const uint8_t* bank = BIGFILE_member(dress.data(), dress.size(), "animlist.bin", &size);
-  if (!bank || !Animation::SequenceBank::Load(bank, size, nullptr, 0)) return *why = "no sequence bank", false;
+  if (!bank || !seamtest::LoadBankImage(bank, size)) return *why = "no sequence bank", false;
   return true;
 }
 

@@ -64,7 +64,7 @@ class SetPlayRoleTest : public ::testing::Test {
                                &entries, &error) &&
                 animbank::Write(entries, &image, &error))
         << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_TRUE(seamtest::LoadBankImage(image));
     SETPLAY_initZones();
   }
   void TearDown() override {
@@ -278,7 +278,7 @@ TEST_F(SetPlayRoleTest, LongestRoleTimeAndEvent44) {
                              "bank", &entries, &error) &&
               animbank::Write(entries, &image, &error))
       << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  ASSERT_TRUE(seamtest::LoadBankImage(image));
   setplaypack::Play p = TenASide(1);
   p.records[3].entries[0].anim = "SP_LONG";
   const SetPlay* play = Parse(p);

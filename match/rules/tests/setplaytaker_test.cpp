@@ -162,7 +162,7 @@ TEST_F(SetPlayTakerTest, CpuTakerStrikesAndNamesTheRestart) {
     int ticks = 0;
     while (t->task == TASK_FREEKICK_TAKER && ticks < 1000) {
       ++t->taskTimer, ++ticks;
-      t->body->Step();
+      Animation::SplitAdvance(t->body, 1);
       SETPLAY_updateTakerTask(t);
     }
     EXPECT_EQ(t->task, TASK_POSITIONING) << c.state;
