@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/controller.h"
@@ -20,14 +21,14 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Stage {
   BallState ball{};
-  PlayerBody bodies[3];
+  Animation::MatchBody bodies[3];
   MatchPlayer players[4]{};  // the last has no body
   Stage() {
     ball.position[0] = 100.0f;
     for (int i = 0; i < 3; ++i) {
       const float at[3] = {50.0f * static_cast<float>(i), 0.0f, 0.0f};
-      bodies[i].SetPosition(at);
-      players[i].body = &bodies[i];
+      bodies[i]->SetPosition(at);
+      players[i].body = bodies[i].get();
     }
   }
   SoakCheck Check() const { return SOAK_checkState(ball, players, 4); }
@@ -48,11 +49,11 @@ TEST(SoakCheck, FindsTheBrokenNumberOrTheBallBelowTheGround) {
       {"body position",
        [](Stage* s) {
          const float at[3] = {kNaN, 0.0f, 0.0f};
-         s->bodies[2].SetPosition(at);
+         s->bodies[2]->SetPosition(at);
        },
        SOAK_BODY_NOT_FINITE, 2},
-      {"body heading", [](Stage* s) { s->bodies[1].SetHeading(kInf); }, SOAK_BODY_NOT_FINITE, 1},
-      {"body speed", [](Stage* s) { s->bodies[0].speed = kNaN; }, SOAK_BODY_NOT_FINITE, 0},
+      {"body heading", [](Stage* s) { s->bodies[1]->SetHeading(kInf); }, SOAK_BODY_NOT_FINITE, 1},
+      {"body speed", [](Stage* s) { s->bodies[0]->speed = kNaN; }, SOAK_BODY_NOT_FINITE, 0},
   };
   for (const auto& c : cases) {
     Stage s;
