@@ -63,9 +63,10 @@ void MeasureSequence(ReceiveNode& n, const AnimController* c) {
                                 : 0.0f;
 }
 
-// The heading the node runs or turns to.
+// The heading the node runs or turns to: the run's, or the one the owner
+// asks the body to face.
 float WantedHeading(const ReceiveNode& n) {
-  return n.keepTargetHeading ? n.body->GetTargetHeading() : n.runHeading;
+  return n.keepTargetHeading ? WrapTurn(n.body->facingRequest) : n.runHeading;
 }
 
 // The feet after `ticks` of the run: the distance run along the wanted

@@ -58,7 +58,7 @@ struct ReceiveNode {
   float runSpeed = 0.0f;    // units a tick; below 1 he stands and turns
   bool sprint = false;
   int grades[2] = {0, 0};          // animation grades (0-3) of control and agility
-  bool keepTargetHeading = false;  // turn to the body's target heading, not the run
+  bool keepTargetHeading = false;  // turn to the body's facing request, not the run
   int subNode = RECEIVE_SUBNODE_RUN;
   bool jostled = false;
   void* duellist = nullptr;

@@ -190,6 +190,24 @@ AnimatedBody::~AnimatedBody() {
   Assign(&current_, nullptr);
 }
 
+namespace {
+
+// Whether the pool has taken the controller's block back.
+bool Freed(const AnimationController* c) {
+  const SequenceInstancePool::Info* info = c ? SequenceInstancePool::Instance().GetInfo(c) : nullptr;
+  return info && info->type == 0;
+}
+
+}  // namespace
+
+AnimationController* AnimatedBody::Current() const { return Freed(current_) ? nullptr : current_; }
+
+void AnimatedBody::ForgetFreed() {
+  root_->ForgetFreed();
+  if (Freed(current_)) current_ = nullptr;
+  if (Freed(pending_.controller)) pending_.controller = nullptr;
+}
+
 void AnimatedBody::ClearPending() {
   Assign(&pending_.controller, nullptr);
   pending_ = Pending{};
@@ -247,6 +265,7 @@ const Sequence* AnimatedBody::PlayNode(AnimationController* c, float playHeading
 void AnimatedBody::Update(float dt, bool choose) {
   caches_[0].Age(false);
   for (int i = 1; i < kPartCaches; ++i) caches_[i].Age(true);
+  ForgetFreed();
   if (dt > 0.0f) root_->Update(dt);
   if (!choose) {
     EndFrame();
@@ -285,20 +304,30 @@ void AnimatedBody::Update(float dt, bool choose) {
   Release(chosen);
 }
 
-float AnimatedBody::GetCurrentNodeTime() const { return current_ ? current_->GetTime() : 0.0f; }
+float AnimatedBody::GetCurrentNodeTime() const {
+  const AnimationController* c = Current();
+  return c ? c->GetTime() : 0.0f;
+}
 
 int AnimatedBody::GetSequenceNodeFlag() const {
-  if (!current_ || current_->GetType() != ANIMCTRL_SEQUENCENODE) return 0;
-  const auto* node = dynamic_cast<const SequenceNodeController*>(current_);
+  const AnimationController* c = Current();
+  if (!c || c->GetType() != ANIMCTRL_SEQUENCENODE) return 0;
+  const auto* node = dynamic_cast<const SequenceNodeController*>(c);
   return node && node->Mirrored() ? 1 : 0;
 }
 
-const Sequence* AnimatedBody::GetCurrentSequence() const { return current_ ? current_->GetSequence() : nullptr; }
+const Sequence* AnimatedBody::GetCurrentSequence() const {
+  const AnimationController* c = Current();
+  return c ? c->GetSequence() : nullptr;
+}
 
-bool AnimatedBody::IsCurrentNodeType4() const { return current_ && current_->GetType() == ANIMCTRL_RECEIVE; }
+bool AnimatedBody::IsCurrentNodeType4() const {
+  const AnimationController* c = Current();
+  return c && c->GetType() == ANIMCTRL_RECEIVE;
+}
 
 AnimationController* AnimatedBody::GetCurrentNodeIfType4(AnimationController** out) const {
-  AnimationController* c = IsCurrentNodeType4() ? current_ : nullptr;
+  AnimationController* c = IsCurrentNodeType4() ? Current() : nullptr;
   AddRef(c);
   if (out) *out = c;
   return c;
@@ -307,6 +336,7 @@ AnimationController* AnimatedBody::GetCurrentNodeIfType4(AnimationController** o
 void AnimatedBody::SplitAdvance(float dt) {
   // A controller held past its end has nothing left to split off: the
   // whole step is its own.
+  ForgetFreed();
   const float r = current_ ? std::max(current_->GetTimeRemaining(), 0.0f) : ANIMCTRL_NEVER_ENDS;
   if (r < dt) {
     split_[0] = r;

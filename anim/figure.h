@@ -174,7 +174,9 @@ class AnimatedBody {
   float SecondPart() const { return split_[1]; }
   bool EndReached() const { return endReached_; }
 
-  AnimationController* Current() const { return current_; }
+  // The current controller; null once the pool has taken its block back (a
+  // reset of the pool frees every block).
+  AnimationController* Current() const;
   // The current controller's time, 0 without one.
   float GetCurrentNodeTime() const;
   // The current controller's mirror flag when it is a sequence node (type
@@ -206,6 +208,9 @@ class AnimatedBody {
     int32_t curve = 0;
   };
   void ClearPending();
+  // Lets go, uncounted, of the controllers whose blocks a reset of the pool
+  // took back: they hold no controller any more.
+  void ForgetFreed();
   // The pose evaluated into a record of the pool (null without one).
   PoseRecord* EvaluateRecord();
   // The pose's matrices at the root's place into out.

@@ -123,6 +123,7 @@ bool PlayerBody::PlayMovement(const DirectionBlendSet* set, float turnOffset, fl
 }
 
 void PlayerBody::RestartMovement(bool restart) {
+  ForgetFreedNodes();
   hasMoveTarget = false;
   idleThreshold = 0;
   immediateIdle = 1;
@@ -278,7 +279,19 @@ const Sequence* PlayerBody::ChooseTurnAlternative(const Sequence* s) const {
 
 // ---- the frame ----------------------------------------------------------------
 
+void PlayerBody::ForgetFreedNodes() {
+  const auto freed = [](const AnimationController* c) {
+    const SequenceInstancePool::Info* info = c ? SequenceInstancePool::Instance().GetInfo(c) : nullptr;
+    return info && info->type == 0;
+  };
+  if (freed(movementNode_)) movementNode_ = nullptr;
+  if (freed(sequenceNode_)) sequenceNode_ = nullptr;
+  if (freed(turnNode_)) turnNode_ = nullptr;
+  if (freed(held_)) held_ = nullptr;
+}
+
 void PlayerBody::Update(float dt, bool choose) {
+  ForgetFreedNodes();
   if (const AnimationController* c = Current()) {
     nodeDriven = Drives(c->GetType()) ? 1 : 0;
     speed = c->GetSpeed();

@@ -229,6 +229,9 @@ class PlayerBody : public AnimatedBody {
   // could be made (no set, or the pool exhausted).
   bool PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames);
   void DropTurn();
+  // Lets go, uncounted, of its nodes whose blocks a reset of the pool took
+  // back.
+  void ForgetFreedNodes();
 
   const DirectionBlendSet* walkSet_ = nullptr;
   const DirectionBlendSet* runSet_ = nullptr;

@@ -76,7 +76,7 @@ TEST(RunUpOnABody, TheBodyFollowsItArrivesOnceAndStridesOn) {
       EXPECT_NEAR(facing, 0.25f, 0.01f) << c.what;
       Animation::SplitAdvance(&body, 20);
       EXPECT_FLOAT_EQ(body.GetHeading(), facing) << c.what;
-      EXPECT_FLOAT_EQ(body.GetTargetHeading(), facing) << c.what;
+      EXPECT_FLOAT_EQ(body.facingRequest, facing) << c.what;
     }
     body.SetController(nullptr, 0.0f, 0.0f);
   }
