@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,7 +74,13 @@ inline void LoadShippedKeys() {
 // Player records (id 0) on their side's team record, the first of each side
 // the goalkeeper; their bodies are the stage's own.
 inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 + index]; }
-inline Animation::MatchBody g_bodies[6];
+// Built by each SetUp after the controller pool's reset, on the bank loaded
+// then, and gone at its TearDown: the animated body keeps the bank's
+// locomotion sets and its nodes in the pool.
+inline std::optional<Animation::MatchBody> g_bodies[6];
+inline void DropBodies() {
+  for (std::optional<Animation::MatchBody>& body : g_bodies) body.reset();
+}
 
 // Puts the players (three a side) in their teams' lists, standing apart:
 // side 0 at z = -800, side 1 at z = 800.
@@ -108,15 +115,15 @@ class BallStage : public ::testing::Test {
     BALL_init();
     AI_teams[0].attackDir = 0;  // side 0 attacks +z
     AI_teams[1].attackDir = 1;
+    DropBodies();
+    Animation::SequenceInstancePool::Reset();
     for (int side = 0; side < 2; ++side) {
       AI_teams[side].side = side;
       AI_teams[side].goalkeeper = Player(side, 0);
       for (int i = 0; i < 3; ++i) {
         MatchPlayer* p = Player(side, i);
         *p = MatchPlayer{};
-        g_bodies[side * 3 + i]->SetController(nullptr, 0.0f, 0.0f);
-        g_bodies[side * 3 + i].Reset();
-        PlayerBody& body = *g_bodies[side * 3 + i];
+        PlayerBody& body = *g_bodies[side * 3 + i].emplace();
         body.SetHeading(body.facingRequest = side == 0 ? 0.0f : -0.5f);
         p->body = &body;
         p->team = &AI_teams[side];
@@ -132,7 +139,7 @@ class BallStage : public ::testing::Test {
     // The bodies are the stage's: the team module must not free them.
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < 3; ++i) *Player(side, i) = MatchPlayer{};
-    for (Animation::MatchBody& body : g_bodies) body->SetController(nullptr, 0.0f, 0.0f);
+    DropBodies();
     FIELD_releaseCollisionGeometry();
     AI_resetRecords();
   }

@@ -12,6 +12,8 @@
 
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
+#include "anim/startup.h"
+#include "anim/tests/built_kit.h"
 #include "match/core/ballkick.h"
 #include "match/core/bodycontact.h"
 #include "match/core/matchstats.h"
@@ -28,10 +30,23 @@ using balltest::Player;
 constexpr int kNow = 100;
 
 // Both sides' first three players on their teams, far from the ball. The
-// ball is in play at tick 100.
+// ball is in play at tick 100. The animation system runs on the built kit
+// (skeleton and bank), as in a match: the ball meets the figure's pose.
 class BallBodyTest : public BallStage {
  protected:
+  static void SetUpTestSuite() {
+    kit_ = new animtest::BuiltKit;
+    if (kit_->ready) Animation::Init(kit_->blocks[0], kit_->blocks[1], kit_->blocks[2], kit_->Structure().c_str(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    balltest::DropBodies();
+    Animation::SequenceBank::Clear();
+    if (kit_->ready) Animation::Shutdown();
+    delete kit_;
+    kit_ = nullptr;
+  }
   void SetUp() override {
+    if (!kit_->ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
     BallStage::SetUp();
     balltest::WireTeams();
     for (int id : {74, 124, 125, 126}) EVENT_subscribe(id, 64, balltest::Record);
@@ -56,6 +71,7 @@ class BallBodyTest : public BallStage {
     b.horizontalSpeed = std::sqrt(v[0] * v[0] + v[2] * v[2]);
     b.curl = 0;
   }
+  static inline animtest::BuiltKit* kit_ = nullptr;
   // The test player: side 1's second, standing at the origin facing +z.
   static MatchPlayer* Target() {
     MatchPlayer* p = Player(1, 1);
@@ -322,8 +338,7 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
       {"lying, his own side's ball", true, true, 126},
   };
   for (const Row& r : rows) {
-    SetUp();
-    Animation::SequenceInstancePool::Reset();
+    SetUp();  // the pool emptied
     MatchPlayer* p = Player(1, 1);
     Stand(p, 0, 2440);  // short of the goal area, which the shot is to enter
     if (r.lies) {
@@ -357,8 +372,7 @@ TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
       {"a run-up", Animation::ANIMCTRL_BLEND, false},
   };
   for (const Row& r : rows) {
-    SetUp();
-    Animation::SequenceInstancePool::Reset();
+    SetUp();  // the pool emptied
     MatchPlayer* p = Target();
     const float* at = p->body->GetPosition();
     const float sunk[3] = {at[0], -36.0f, at[2]};  // the waist 36 up: a reach of about 125

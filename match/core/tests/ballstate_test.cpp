@@ -341,11 +341,15 @@ TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
   ASSERT_TRUE(FILE_openbigfile(archive.c_str(), 0, 100, &handle)) << archive << " is not built";
   uint32_t size = 0;
   void* skeleton = FILE_loadsizequiet((archive + "|skl.ebo").c_str(), &size, 0);
+  // The stage's bodies live in the pool the start and the end empty: they
+  // go first, and SetUp builds them again.
+  balltest::DropBodies();
   Animation::Init(nullptr, skeleton, nullptr, (archive + "|anmstruc.txt").c_str(), nullptr);
   struct Stop {
     void* block;
     int32_t archive;
     ~Stop() {
+      balltest::DropBodies();
       Animation::SequenceBank::Clear();
       Animation::Shutdown();
       MEM_free(block);

@@ -348,7 +348,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
               animbank::Write(entries, &image, &error))
       << error;
   ASSERT_TRUE(seamtest::LoadBankImage(image));
-  Animation::SequenceInstancePool::Reset();
+  seamtest::ResetPool();
   Prepare();
   BALL_state.position[0] = BALL_state.position[2] = 0.0f;
   PlayerBody* running = P(0, 2)->body;

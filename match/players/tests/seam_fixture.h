@@ -37,29 +37,49 @@ inline std::string SourceText(const char* relative) {
 }
 
 // The match builds its bodies on the bank it has loaded (the animated body
-// keeps the bank's walk and run sets), and never loads another while they
-// stand. A test that loads its own bank after the players' bodies exist
-// builds them again on it, each where it stood and facing as it did.
-inline void RemakeBodies() {
-  for (MatchPlayer& p : AI_players) {
+// keeps the bank's walk and run sets) and after the controller pool's
+// reset (its root and nodes live in the pool), and does neither again
+// while they stand. A test that loads its own bank, or resets the pool,
+// after the players' bodies exist builds them again, each where it stood
+// and facing as it did: the bodies go, `between` runs (a load, a reset, the
+// animation system's start), and they are built again.
+template <typename F>
+inline void RemakeBodiesAround(F&& between) {
+  struct Kept {
+    float at[3], heading, facing;
+  } kept[MATCH_PLAYERS];
+  for (int i = 0; i < MATCH_PLAYERS; ++i) {
+    PlayerBody* b = AI_players[i].body;
+    if (!b) continue;
+    for (int k = 0; k < 3; ++k) kept[i].at[k] = b->GetPosition()[k];
+    kept[i].heading = b->GetHeading();
+    kept[i].facing = b->facingRequest;
+    b->~PlayerBody();
+  }
+  between();
+  for (int i = 0; i < MATCH_PLAYERS; ++i) {
+    MatchPlayer& p = AI_players[i];
     if (!p.body) continue;
-    float at[3];
-    for (int k = 0; k < 3; ++k) at[k] = p.body->GetPosition()[k];
-    const float heading = p.body->GetHeading(), facing = p.body->facingRequest;
-    p.body->~PlayerBody();
     p.body = Animation::ConstructMatchBody(p.body);
     Animation::SetBodyRandom(p.body, SIMRAND_next);
-    p.body->SetPosition(at);
-    p.body->SetHeading(heading);
-    p.body->facingRequest = facing;
+    p.body->SetPosition(kept[i].at);
+    p.body->SetHeading(kept[i].heading);
+    p.body->facingRequest = kept[i].facing;
   }
 }
 
+inline void RemakeBodies() {
+  RemakeBodiesAround([] {});
+}
+
+// The controller pool emptied, the players' bodies built again on it.
+inline void ResetPool() { RemakeBodiesAround(Animation::SequenceInstancePool::Reset); }
+
 // Loads a bank image and builds the bodies again on it.
 inline bool LoadBankImage(const uint8_t* image, size_t size, char* error = nullptr, size_t capacity = 0) {
-  if (!Animation::SequenceBank::Load(image, size, error, capacity)) return false;
-  RemakeBodies();
-  return true;
+  bool loaded = false;
+  RemakeBodiesAround([&] { loaded = Animation::SequenceBank::Load(image, size, error, capacity); });
+  return loaded;
 }
 inline bool LoadBankImage(const std::vector<uint8_t>& image, char* error = nullptr, size_t capacity = 0) {
   return LoadBankImage(image.data(), image.size(), error, capacity);

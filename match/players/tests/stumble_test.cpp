@@ -197,8 +197,12 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
       Animation::Shutdown();
     }
   } stop;
-  ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), image))
-      << Animation::BankFault();
+  // Built again on the shipped bank and the pool the start empties.
+  bool started = false;
+  seamtest::RemakeBodiesAround([&] {
+    started = Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), image);
+  });
+  ASSERT_TRUE(started) << Animation::BankFault();
   ASSERT_TRUE(Animation::BodiesUseFigure());
   STUMBLE_init();
   const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName("POKE_RUN");
