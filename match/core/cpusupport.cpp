@@ -111,8 +111,8 @@ float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point) {
   if (!p || !p->body) return 0.0f;
   PlayerBody* b = p->body;
   const float* facing = b->GetFacingVector();
-  // The kinematic body plays no running cycle: the speed it moves at is the
-  // pace of its run.
+  // The body's speed is its movement node's, the pace of its run (the
+  // running speed of its root controller).
   return PLAYER_reachFromProjected(MathVec3{b->GetPosition()[0], 0.0f, b->GetPosition()[2]},
                                    MathVec3{facing[0], 0.0f, facing[2]}, b->speed,
                                    MathVec3{point[0], 0.0f, point[2]});
@@ -276,8 +276,8 @@ MatchPlayer* TEAM_analyseLane(const MatchPlayer* p, const float* x, float* outPo
     }
   }
   *outCount = count;
-  // The kinematic body has no low-lying state, so a keeper in the way is
-  // always reported.
+  // Neither body reports a low-lying state (a keeper down is only a
+  // sequence it plays), so a keeper in the way is always reported.
   return first;
 }
 

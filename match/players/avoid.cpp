@@ -181,8 +181,9 @@ void AVOID_update(MatchPlayer* player) {
     case 0: {
       if (s->kind == REACTION_AVOID && !s->animating) ContactCheck(player, s);
       s->reacting = 1;
-      // Without a move target the kinematic body brakes by its limit; a
-      // player who came from the reception keeps his target heading.
+      // Without a move target the body wants no speed and brakes by its
+      // limit; a player who came from the reception keeps his target
+      // heading.
       body->StopMovement();
       if (s->deceleration > 0.0f) body->acceleration = s->deceleration;
       if (!s->animating && player->taskTimer >= s->delay) player->taskStep = 1;

@@ -392,8 +392,8 @@ void GOALIE_contactUpdate(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   if (!BALL_state.owner) {
     body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
-    // The kinematic body runs while a node plays; it takes his place again
-    // once the animation is over.
+    // A target given while a node plays would be run to as it ends, from
+    // wherever the node left him: he takes his place once it is over.
     if (!GOALIE_isBodyBusy(keeper)) GOALIE_moveToPosition(keeper);
   }
   if (GetUp(keeper, r)) return;

@@ -518,7 +518,12 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
       break;
     case 3:
       SETPLAY_faceBall(player);
-      if (AI_clock.matchTick < s->kickTick || MATH_distanceXZ(b->GetPosition(), b->targetPosition) >= kNear)
+      // He is on his run-up once his body no longer runs to it: the body
+      // drops its target on arriving, where its arrival slows it to a stand
+      // (the animated body some 8 short of it), which may lie farther off
+      // than kNear when something shoved him meanwhile.
+      if (AI_clock.matchTick < s->kickTick ||
+          (b->hasMoveTarget && MATH_distanceXZ(b->GetPosition(), b->targetPosition) >= kNear))
         break;
       SETPLAY_setPending(false);
       SETPLAY_releaseLayOff(s->contactFrame);

@@ -14,10 +14,10 @@
 // follows the team positioning's run for him; at a dead ball he keeps clear
 // of the restart while it is being placed, and a human walks to his stick.
 //
-// The kinematic body has no follow rate of its own: the tasks set it as the
-// body's acceleration limit (tasks 2 and 3 keep their own, TASKF_OWN_ACCEL).
-// A requested speed of 0 is the body's maximum, so a task that wants a
-// player to stand clears his movement target instead.
+// The follow rate is the body's acceleration limit (its largest change of
+// speed a frame), which the tasks set (tasks 2 and 3 keep their own,
+// TASKF_OWN_ACCEL). A task that wants a player to stand clears his movement
+// target: without one the body wants no speed, whatever was requested.
 //
 // Distances are units (48 a yard), headings turns, speeds units a tick. Main
 // thread only, inside the AI tick; nothing allocates.

@@ -545,8 +545,8 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   const Sequence* reaction = push->Alternative(0);
   const float turn = SETPLAY_jostleTurnBetween(push, reaction);
   ++g_counts.pushOffs;
-  // They meet: neither runs on through the other (the kinematic body keeps
-  // its speed along its heading once a sequence takes over).
+  // They meet: neither runs on through the other (a body keeps its target
+  // and the speed it had when a sequence takes over).
   for (PlayerBody* body : {b, runner->body}) {
     body->speed = 0.0f;
     body->StopMovement();
