@@ -113,8 +113,7 @@ TEST_F(SupportTest, ReachEstimateIsInTicksFromWhereHisRunTakesHim) {
   MatchPlayer* p = P(0, 5);
   for (const Case& c : cases) {
     Place(p, 0.0f, 0.0f);
-    p->body->speed = c.speed;
-    p->body->SetHeading(c.heading);
+    seamtest::SetRunning(p->body, c.speed, c.heading);
     const float point[3] = {0.0f, 0.0f, c.z};
     EXPECT_NEAR(PLAYER_distanceFromProjected(p, point), c.ticks, 1e-3f) << c.name;
   }

@@ -314,10 +314,8 @@ TEST_F(OffBallTest, CollisionCourseWithTheOwner) {
   MatchPlayer* p = P(1, 5);
   BALL_state.owner = owner;
   Place(owner, 0.0f, 0.0f);
-  owner->body->SetHeading(0.0f);
-  owner->body->speed = 5.0f;
-  p->body->speed = 5.0f;
-  p->body->SetHeading(0.5f);
+  seamtest::SetRunning(owner->body, 5.0f, 0.0f);
+  seamtest::SetRunning(p->body, 5.0f, 0.5f);
   const struct {
     float x, z;
     bool hit;

@@ -73,8 +73,7 @@ class PassTest : public PlayerTest {
   // Standing (or running) at a point, facing and running along a heading.
   static void Stand(MatchPlayer* p, float x, float z, float speed = 0.0f, float heading = 0.0f) {
     Place(p, x, z);
-    p->body->speed = speed;
-    p->body->SetHeading(p->body->facingRequest = heading);
+    seamtest::SetRunning(p->body, speed, heading);
     p->body->topSpeed = 9.0f;
     p->task = 3;
   }

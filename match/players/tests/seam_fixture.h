@@ -75,6 +75,18 @@ inline void RemakeBodies() {
 // The controller pool emptied, the players' bodies built again on it.
 inline void ResetPool() { RemakeBodiesAround(Animation::SequenceInstancePool::Reset); }
 
+// A body running at the speed where it faces, as its steering leaves it:
+// the animated body runs along its travel heading (its facing vector reads
+// it), which a test that places it sets with its facing; the kinematic body
+// runs along its heading.
+template <typename Body>
+inline void SetRunning(Body* b, float speed, float heading) {
+  b->speed = speed;
+  b->SetHeading(heading);
+  b->facingRequest = heading;
+  if constexpr (requires { b->travelHeading; }) b->travelHeading = heading;
+}
+
 // Loads a bank image and builds the bodies again on it.
 inline bool LoadBankImage(const uint8_t* image, size_t size, char* error = nullptr, size_t capacity = 0) {
   bool loaded = false;
