@@ -1049,8 +1049,11 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
          ASSERT_NE(s.passReceiver, nullptr);
          EXPECT_EQ(s.passReceiver, s.mate);
        }},
-      // Without the ball he closes the man on it down and tackles him.
-      {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,
+      // Without the ball he closes the man on it down and tackles him: 220
+      // to close, within 90 ticks (60 were enough before the default
+      // pairing's line-ups left each side's banned forward out; since then
+      // the tackle comes later).
+      {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 90,
        [](const Seen& s) { EXPECT_EQ(s.bound, ACTION_tackle); }},
   };
   // Brought down in the box, he takes the penalty and lets go of shot
