@@ -11,7 +11,7 @@
 
 namespace {
 
-class StandInRunTest : public ::testing::Test {
+class RecordSteeringTest : public ::testing::Test {
  protected:
   void SetUp() override { Animation::SequenceInstancePool::Reset(); }
   void TearDown() override {
@@ -36,7 +36,7 @@ class StandInRunTest : public ::testing::Test {
   Animation::MatchBody body_;
 };
 
-TEST_F(StandInRunTest, RunsToItsTargetAndStandsOnIt) {
+TEST_F(RecordSteeringTest, RunsToItsTargetAndStandsOnIt) {
   Animation::AnimController* c = PlayRecord();
   ASSERT_NE(c, nullptr);
   Target(0.0f, 300.0f, 6.0f);  // straight ahead (heading 0 faces +z)
@@ -54,7 +54,7 @@ TEST_F(StandInRunTest, RunsToItsTargetAndStandsOnIt) {
   EXPECT_EQ(body_->GetController(), c);
 }
 
-TEST_F(StandInRunTest, TurnsAndBrakesAsTheMatchSteersIt) {
+TEST_F(RecordSteeringTest, TurnsAndBrakesAsTheMatchSteersIt) {
   const struct {
     const char* what;
     float startSpeed;
