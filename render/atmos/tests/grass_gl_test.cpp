@@ -12,6 +12,7 @@
 #include "os/gpu/readback.h"
 #include "platform/settings.h"
 #include "render/atmos/grass.h"
+#include "render/atmos/tests/look_along.h"
 #include "render/rm/worldview.h"
 #include "render/rmrand.h"
 #include "render/sgr/frame.h"
@@ -64,22 +65,9 @@ class GrassGlTest : public sgrtest::SgrGlTest {
     SGR_beginFrame(true);
     SGR_setPerspective(70.0f, 5.0f, 17500.0f);
     const float down = 12.0f * 3.14159265f / 180.0f;
-    VORN::Matrix44 view;
-    view.SetIdentity();
-    // Looking along +z: the camera's backward axis is -z turned down by
-    // `down` (row vectors: the columns are right, up and backward).
-    const float c = std::cos(down), s = std::sin(down);
-    const float right[3] = {-1, 0, 0}, up[3] = {0, c, s}, back[3] = {0, s, -c};
-    const float eye[3] = {100.0f, 12.0f, -300.0f};
-    for (int i = 0; i < 3; ++i) {
-      view.m[i][0] = right[i];
-      view.m[i][1] = up[i];
-      view.m[i][2] = back[i];
-    }
-    for (int k = 0; k < 3; ++k) {
-      const float* a = k == 0 ? right : k == 1 ? up : back;
-      view.m[3][k] = -(eye[0] * a[0] + eye[1] * a[1] + eye[2] * a[2]);
-    }
+    // Looking along +z, turned down by `down`.
+    const float eye[3] = {100.0f, 12.0f, -300.0f}, forward[3] = {0.0f, -std::sin(down), std::cos(down)};
+    const VORN::Matrix44 view = LookAlong(eye, forward);
     SGR_setViewMatrix(view);
     SGR_setBlendMode(3);
     SGR_setCullEnable(0);
