@@ -15,6 +15,7 @@
 #include "anim/angle.h"
 #include "anim/blendctrl.h"
 #include "anim/matchbank.h"
+#include "anim/matchbody.h"
 #include "anim/tests/bank_text.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/enc/skeleton.h"
@@ -23,10 +24,6 @@
 #include "anim/vornanim/pose/pose_tree.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
-
-// The kinematic body's own tests: a build that steps the animated body
-// has no kinematic match body to test.
-#ifndef KIVO_ANIMATED_BODY
 
 namespace {
 
@@ -46,6 +43,8 @@ TEST(Turn, WrapAndTurnTowards) {
   EXPECT_NEAR(out[2], 2, 1e-5);
 }
 
+// The kinematic body's own steering and standing figure.
+#ifndef KIVO_ANIMATED_BODY
 int TicksToArrive(PlayerBody& body, int mode) {
   const float target[3] = {0, 0, 480};
   body.RequestTopSpeed();
@@ -110,28 +109,31 @@ TEST(Body, TurnsSlowerAboveSpeedFour) {
 }
 
 TEST(Body, SlideAndPose) {
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+
+  PlayerBody& body = *bodyHeld;
   body.SetMoveParameters(10, -5, 0, 0);  // at least one tick
   Animation::SplitAdvance(&body, 1);
   EXPECT_EQ(body.GetPosition()[0], 10.0f);
   EXPECT_EQ(body.GetPosition()[2], -5.0f);
   body.SetHeading(0.25f);  // facing +x
-  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
-  const BodyMatrix* pose = body.GetPoseMatrices();
+  EXPECT_EQ(Animation::BodyPreviousPose(&body), nullptr);
+  const BodyMatrix* pose = Animation::BodyPose(&body);
   // The left hand is on the body's left: toward +z when facing +x.
   EXPECT_GT(pose[BODY_BONE_LEFTHAND].m[14], body.GetPosition()[2]);
   EXPECT_LT(pose[BODY_BONE_RIGHTHAND].m[14], body.GetPosition()[2]);
   EXPECT_GT(pose[BODY_BONE_REACH].m[13], pose[BODY_BONE_LEFTHAND].m[13]);
   const float hand = pose[BODY_BONE_LEFTHAND].m[14];
   Animation::SplitAdvance(&body, 1);
-  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
-  EXPECT_EQ(body.GetCachedPoseMatrices()[BODY_BONE_LEFTHAND].m[14], hand);
+  ASSERT_NE(Animation::BodyPreviousPose(&body), nullptr);
+  EXPECT_EQ(Animation::BodyPreviousPose(&body)[BODY_BONE_LEFTHAND].m[14], hand);
   Animation::SplitAdvance(&body, 1);
-  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);  // not evaluated last frame
+  EXPECT_EQ(Animation::BodyPreviousPose(&body), nullptr);  // not evaluated last frame
 }
 
 TEST(Body, StandingFigureAndThePoseKeptForTheNextFrame) {
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   const float at[3] = {100, 0, 50};
   body.SetPosition(at);
   float reach[3], head[3], ankle[3];
@@ -151,20 +153,23 @@ TEST(Body, StandingFigureAndThePoseKeptForTheNextFrame) {
   EXPECT_NEAR(p[2], 50.0f, 1e-4f);
   // Moving the body after its pose was seen keeps that pose for the next
   // frame: the limbs where they were seen.
-  const float seenHead = body.GetPoseMatrices()[5].m[12];
+  const float seenHead = Animation::BodyPose(&body)[5].m[12];
   const float moved[3] = {200, 0, 50};
   body.SetPosition(moved);
   Animation::SplitAdvance(&body, 1);
-  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
-  EXPECT_EQ(body.GetCachedPoseMatrices()[5].m[12], seenHead);
+  ASSERT_NE(Animation::BodyPreviousPose(&body), nullptr);
+  EXPECT_EQ(Animation::BodyPreviousPose(&body)[5].m[12], seenHead);
 }
+
+#endif  // KIVO_ANIMATED_BODY
 
 TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
   ASSERT_TRUE(banktext::Load("seq WALK duration=20\n", &error)) << error;
   const Animation::Bank::Sequence* seq = banktext::Find("WALK");
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
   body.SetController(c, 0.1f, 20.0f);
@@ -176,7 +181,7 @@ TEST(Body, ControllersComeFromAFixedPool) {
   while (Animation::AnimController* b = Animation::SequenceInstancePool::Alloc(nullptr, -1))
     Animation::SequenceNodeController(b, seq, 1.0f, 0.0f, 0);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE);
-  body.RestartIfSequenceNode();  // releases its controller
+  body.SetController(nullptr, 0.0f, 0.0f);  // releases its controller
   EXPECT_EQ(body.GetCurrentSequence(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE - 1);
   Animation::SequenceInstancePool::Reset();
@@ -194,7 +199,8 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
     return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                              banktext::Find(name), 1.0f, 0.0f, 0);
   };
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   Animation::AnimController* a = node("A");
   body.SetController(a, 0.0f, 0.0f);
   EXPECT_EQ(body.Root()->CurrentSlot().factor, 1.0f) << "nothing to fade from: in at once";
@@ -233,12 +239,13 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 
-  // A reset of the pool (a phase's end) frees the blocks under the root:
-  // it forgets them and plays on.
+  // A reset of the pool frees the blocks under the root: at its next step
+  // the body forgets them and plays on.
   body.SetController(node("A"), 0.0f, 0.0f);
   body.SetController(node("B"), 0.0f, 8.0f);
   Animation::SequenceInstancePool::Reset();
   EXPECT_EQ(body.GetController(), nullptr);
+  Animation::SplitAdvance(&body, 1);
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   body.SetController(node("C"), 0.0f, 8.0f);
   Animation::SplitAdvance(&body, 2);
@@ -266,7 +273,8 @@ TEST(Body, FrameSetPokeCallsItsEndOnceAtTheSetsEnd) {
   EXPECT_EQ(set, static_cast<const void*>(banktext::Find("POKE_SET")));
   EXPECT_EQ(Animation::SequenceBank::FrameSetOf(banktext::Find("POKE_SET")), nullptr);
   const auto count = [](void* n) { ++*static_cast<int*>(n); };
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   // Wanted frame 20 clamps to the set's only contact frame, 10: the member
   // plays at its own pace and ends at 30.
   body.SetController(Animation::Bank::AnimationControllerType12::Make(set, 20, false), 0.0f, 0.0f);
@@ -307,7 +315,8 @@ TEST(Body, EndCallbackAtAFrameRunsOnceWhenTheNodeReachesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
     ends = 0;
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     body.SetController(Animation::ClipNode(banktext::Find("STAND"), 1.0f), 0.0f, 4.0f);
     body.SetEndCallback(count, &ends, c.frame);
     EXPECT_TRUE(body.HasEndCallback(count, &ends));
@@ -352,7 +361,8 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
       {"NO_CONTACT", kRootRun, false, 30.0f, 0.0f}, {"NO_CONTACT", kRootRun, true, 30.0f, 0.0f},
   };
   const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     Animation::AnimController* c = Animation::SequenceNodeController(
         Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find(name), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
@@ -395,7 +405,8 @@ TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
   ASSERT_TRUE(banktext::Load("seq FEINT duration=20 speed=2.0\n", &error)) << error;
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   body.SetHeading(body.facingRequest = 0.25f);
   body.speed = 6.0f;
   Animation::AnimController* c = Animation::SequenceNodeController(
@@ -414,6 +425,8 @@ TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
   Animation::SequenceInstancePool::Reset();
 }
 
+// The kinematic body's fixed standing figure against the match figure.
+#ifndef KIVO_ANIMATED_BODY
 // The match figure of the data set, held by the manager for one test.
 struct HeldFigure {
   HeldFigure() {
@@ -454,11 +467,12 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
   const float offset[3] = {2, -3, 4};
   std::vector<Seen> standing;
   for (float h : headings) {
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     body.SetHeading(h);
     body.SetPosition(at);
     standing.emplace_back();
-    std::memcpy(standing.back().pose, body.GetPoseMatrices(), sizeof standing.back().pose);
+    std::memcpy(standing.back().pose, Animation::BodyPose(&body), sizeof standing.back().pose);
     body.GetBonePosition(BODY_BONE_LEFTHAND, offset, standing.back().hand);
   }
   HeldFigure figure;
@@ -466,10 +480,11 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
   ASSERT_TRUE(Animation::BodiesUseFigure());
   for (size_t i = 0; i < std::size(headings); ++i) {
     SCOPED_TRACE(headings[i]);
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     body.SetHeading(headings[i]);
     body.SetPosition(at);
-    const BodyMatrix* pose = body.GetPoseMatrices();
+    const BodyMatrix* pose = Animation::BodyPose(&body);
     // The figure stands where the standing figure stood, facing the same way.
     for (int b : kCapsuleBones)
       for (int k = 0; k < 16; ++k) EXPECT_NEAR(pose[b].m[k], standing[i].pose[b].m[k], 1e-3f) << b << " " << k;
@@ -483,6 +498,7 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(root[k], at[k], 1e-4f);
   }
 }
+#endif  // KIVO_ANIMATED_BODY
 
 
 // The match figure and the kit's clips of the data set (skl.ebo, ai.ebo of
@@ -521,6 +537,7 @@ struct HeldKit {
   bool ready = false;
 };
 
+#ifndef KIVO_ANIMATED_BODY  // the kinematic body's own posing
 // A body poses the sequence its controller plays, at the controller's time
 // and facing the body's heading: the kick's right toe swings forward to the
 // contact and back; a sequence the kit has no clip for stands at rest, as
@@ -539,13 +556,16 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
     const auto along = [&](const BodyMatrix* pose, int bone) {
       return (pose[bone].m[12] - at[0]) * forward[0] + (pose[bone].m[14] - at[2]) * forward[1];
     };
-    PlayerBody rest;
+    Animation::MatchBody restHeld;
+    PlayerBody& rest = *restHeld;
     rest.SetHeading(h);
     rest.SetPosition(at);
     BodyMatrix standing[BODY_BONES];
-    std::memcpy(standing, rest.GetPoseMatrices(), sizeof standing);
+    std::memcpy(standing, Animation::BodyPose(&rest), sizeof standing);
 
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+
+    PlayerBody& body = *bodyHeld;
     body.SetHeading(h);
     body.SetPosition(at);
     body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
@@ -554,14 +574,14 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
     // The contact key (frame 8, tick 16): the toe well ahead of where it
     // stands; the root stays on the body's placement.
     body.GetController()->time = 16.0f;
-    const BodyMatrix* contact = body.GetPoseMatrices();
+    const BodyMatrix* contact = Animation::BodyPose(&body);
     EXPECT_GT(along(contact, kToeR), along(standing, kToeR) + 10.0f);
     EXPECT_NEAR(contact[0].m[12], at[0], 1e-3f);
     EXPECT_NEAR(contact[0].m[14], at[2], 1e-3f);
     // Standing again at its end.
     body.GetController()->time = 30.0f;
     body.EndFrame();
-    EXPECT_NEAR(along(body.GetPoseMatrices(), kToeR), along(standing, kToeR), 2.0f);
+    EXPECT_NEAR(along(Animation::BodyPose(&body), kToeR), along(standing, kToeR), 2.0f);
     // The body part's tree stays cached; nothing is sampled for the face.
     EXPECT_NE(body.Cache(0).At(0).node, nullptr);
     EXPECT_EQ(body.Cache(1).At(0).node, nullptr);
@@ -579,7 +599,7 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
                                                            banktext::Find("KICK_SHOT"), 1.0f, 16.0f, 0),
                          h, 0);
       body.GetController()->mirrored = mirror;
-      const BodyMatrix* kick = body.GetPoseMatrices();
+      const BodyMatrix* kick = Animation::BodyPose(&body);
       EXPECT_GT(along(kick, kicking), along(standing, kicking) + 10.0f);
       EXPECT_LT(std::fabs(along(kick, standingToe) - along(standing, standingToe)), 6.0f);
       EXPECT_GT(mirror ? -right(kick, kicking) : right(kick, kicking), 2.0f);
@@ -589,13 +609,14 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
     body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                          banktext::Find("NOT_IN_THE_KIT"), 1.0f, 10.0f, 0),
                        h, 0);
-    const BodyMatrix* still = body.GetPoseMatrices();
+    const BodyMatrix* still = Animation::BodyPose(&body);
     for (int b = 0; b < BODY_BONES; ++b)
       for (int k = 12; k < 15; ++k) EXPECT_NEAR(still[b].m[k], standing[b].m[k], 0.25f) << b;  // the clip's keys are quantised
     body.SetController(nullptr, h, 0);
   }
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
+#endif  // KIVO_ANIMATED_BODY
 
 // One sequence node fading into another from its first frames, the pose
 // seen several times a frame (the body moved between), and a third played
@@ -614,13 +635,14 @@ TEST(Body, NodesFadingIntoNodesGiveEveryPoseTreeBack) {
   const uint32_t nodes = list->FreeCount(kNodes), sets = list->FreeCount(kSets),
                  records = list->FreeCount(kRecords), shortages = list->Shortages();
   {
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     float at[3] = {100, 0, -50};
     body.SetPosition(at);
     const auto frames = [&](int n) {
       for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
-          ASSERT_NE(body.GetPoseMatrices(), nullptr);
+          ASSERT_NE(Animation::BodyPose(&body), nullptr);
           at[0] += 1.0f;
           body.SetPosition(at);
         }
@@ -644,6 +666,7 @@ TEST(Body, NodesFadingIntoNodesGiveEveryPoseTreeBack) {
 }
 
 
+#ifndef KIVO_ANIMATED_BODY  // the kinematic body's own posing
 // The hands (11, 17) and the reach bone (3) the match reads follow the
 // played pose, not the rest pose: the keeper's dive at its save frame has
 // one hand up and the other down, and the reach bone low and far off to the
@@ -656,18 +679,20 @@ TEST(Body, HandsAndTheReachBoneFollowThePlayedPose) {
   ASSERT_TRUE(banktext::Load("seq GK_SAVE_DIVE_LEFT duration=36 speed=2.0\n", &error)) << error;
   const float at[3] = {100, 0, -50};
   const int bones[3] = {BODY_BONE_LEFTHAND, BODY_BONE_RIGHTHAND, BODY_BONE_REACH};
-  PlayerBody rest;
+  Animation::MatchBody restHeld;
+  PlayerBody& rest = *restHeld;
   rest.SetPosition(at);
   float restPoint[3][3];
   for (int i = 0; i < 3; ++i) rest.GetBonePosition(bones[i], nullptr, restPoint[i]);
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   body.SetPosition(at);
   // Each bone's rise over its rest height, and the reach bone's way aside.
   const auto play = [&](float time, float rise[3], float* aside) {
     body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                          banktext::Find("GK_SAVE_DIVE_LEFT"), 1.0f, time, 0),
                        0.0f, 0);
-    const BodyMatrix* pose = body.GetPoseMatrices();
+    const BodyMatrix* pose = Animation::BodyPose(&body);
     for (int i = 0; i < 3; ++i) {
       float point[3];
       body.GetBonePosition(bones[i], nullptr, point);
@@ -688,7 +713,9 @@ TEST(Body, HandsAndTheReachBoneFollowThePlayedPose) {
   body.SetController(nullptr, 0.0f, 0);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
+#endif  // KIVO_ANIMATED_BODY
 
+#ifndef KIVO_ANIMATED_BODY  // the kinematic body's own posing
 // A stand or a signal is the bank's sequence node on the body, played once:
 // past its end it holds its last frame (no follow-up, no loop back to the
 // first frame) and stays the body's controller, facing the body's heading;
@@ -715,7 +742,8 @@ TEST(Body, AClipNodePlaysOnceAndHoldsItsLastFrame) {
   const auto along = [&](const BodyMatrix* pose) {
     return (pose[kToeR].m[12] - at[0]) * forward[0] + (pose[kToeR].m[14] - at[2]) * forward[1];
   };
-  PlayerBody body;
+  Animation::MatchBody bodyHeld;
+  PlayerBody& body = *bodyHeld;
   body.SetPosition(at);
   body.facingRequest = h;
   Animation::AnimationController* node = Animation::ClipNode(banktext::Find("KICK_SHOT"), 1.0f);
@@ -724,21 +752,22 @@ TEST(Body, AClipNodePlaysOnceAndHoldsItsLastFrame) {
   body.SetController(node, h, 0);
   EXPECT_EQ(body.GetController(), nullptr);
   Animation::SplitAdvance(&body, 16);
-  const float contact = along(body.GetPoseMatrices());
+  const float contact = along(Animation::BodyPose(&body));
   Animation::SplitAdvance(&body, 14);  // its last frame
   BodyMatrix last[BODY_BONES];
-  std::memcpy(last, body.GetPoseMatrices(), sizeof last);
+  std::memcpy(last, Animation::BodyPose(&body), sizeof last);
   EXPECT_GT(contact, along(last) + 10.0f) << "the toe swung forward at the contact and back";
   Animation::SplitAdvance(&body, 25);
   EXPECT_EQ(body.GetCurrent(), node);
   EXPECT_FLOAT_EQ(node->GetTime(), 55.0f);
   EXPECT_LT(node->GetTimeRemaining(), 0.0f);
-  const BodyMatrix* held = body.GetPoseMatrices();
+  const BodyMatrix* held = Animation::BodyPose(&body);
   for (int b = 0; b < BODY_BONES; ++b)
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(held[b].m[k], last[b].m[k], 1e-4f) << b << " " << k;
   body.SetController(nullptr, 0.0f, 0);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
+#endif  // KIVO_ANIMATED_BODY
 
 }  // namespace
 
@@ -747,7 +776,7 @@ namespace {
 // The height of the root bone: a jumping header lifts the whole figure.
 float RootHeight(PlayerBody& body) {
   body.EndFrame();
-  return body.GetPoseMatrices()[0].m[13];
+  return Animation::BodyPose(&body)[0].m[13];
 }
 
 Animation::AnimController* Node(const char* name, float rate, float time) {
@@ -757,6 +786,7 @@ Animation::AnimController* Node(const char* name, float rate, float time) {
 
 }  // namespace
 
+#ifndef KIVO_ANIMATED_BODY  // the kinematic body's own posing
 // While a fade runs the body shows both controllers' poses, the one fading
 // out weighing 1 - BlendCurve (curve, 1 - factor): the header lifts the
 // figure at its contact and the root's height follows the weight exactly
@@ -773,7 +803,8 @@ TEST(Body, AFadeShowsTheCurveWeightedBlendOfBothPoses) {
       << error;
   const float at[3] = {-30, 0, 80};
   const auto header = [] { return Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f); };  // held at its contact
-  PlayerBody alone;
+  Animation::MatchBody aloneHeld;
+  PlayerBody& alone = *aloneHeld;
   alone.SetPosition(at);
   const float rest = RootHeight(alone);
   alone.SetController(header(), 0.0f, 0.0f);
@@ -790,7 +821,8 @@ TEST(Body, AFadeShowsTheCurveWeightedBlendOfBothPoses) {
                      {"nothing to the header", false, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
     body.SetPosition(at);
     const auto other = [&] { return Node(c.other, 0.0f, 0.0f); };
     body.SetController(c.headerFadesOut ? header() : other(), 0.0f, 0.0f);
@@ -810,6 +842,7 @@ TEST(Body, AFadeShowsTheCurveWeightedBlendOfBothPoses) {
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::SequenceInstancePool::Reset();
 }
+#endif  // KIVO_ANIMATED_BODY
 
 // A contact sequence played during a fade (over a header held in the air)
 // with more blend frames than ticks to its contact has faded in by the
@@ -834,7 +867,8 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
   for (const float start : {0.0f, 5.0f}) {
     SCOPED_TRACE(start);
     const int ticks = static_cast<int>(8.0f - start);
-    PlayerBody alone;
+    Animation::MatchBody aloneHeld;
+    PlayerBody& alone = *aloneHeld;
     alone.SetPosition(at);
     alone.SetHeading(alone.facingRequest = h);
     alone.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 0.0f);
@@ -842,7 +876,9 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
     float expected[3];
     alone.GetBonePosition(kToeR, nullptr, expected);
 
-    PlayerBody body;
+    Animation::MatchBody bodyHeld;
+
+    PlayerBody& body = *bodyHeld;
     body.SetPosition(at);
     body.SetHeading(body.facingRequest = h);
     body.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f), h, 0.0f);
@@ -859,7 +895,8 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
     body.SetController(nullptr, h, 0.0f);
     alone.SetController(nullptr, h, 0.0f);
   }
-  PlayerBody held;
+  Animation::MatchBody heldHeld;
+  PlayerBody& held = *heldHeld;
   held.SetController(Node("FT_0002_0SP_S0", 1.0f, 0.0f), h, 0.0f);
   held.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 0.0f), h, 12.0f);
   EXPECT_NEAR(held.Root()->GetBlendRemaining(), 12.0f, 1e-5f);
@@ -868,4 +905,3 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
   Animation::SequenceInstancePool::Reset();
 }
 
-#endif  // KIVO_ANIMATED_BODY
