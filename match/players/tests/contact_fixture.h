@@ -91,8 +91,14 @@ class ContactTest : public playertest::PlayerTest {
   // it.
   static void Stand(MatchPlayer* p, float x, float z, float heading, float speed) {
     Place(p, x, z);
-    p->body->SetHeading(p->body->facingRequest = heading);
-    p->body->speed = speed;
+    seamtest::SetRunning(p->body, speed, heading);
+  }
+  // The way the player heads (his target heading), his facing kept: the
+  // animated body travels along its travel heading, the kinematic body
+  // along its facing request.
+  static void Travel(MatchPlayer* p, float heading) {
+    p->body->facingRequest = heading;
+    if constexpr (requires { p->body->travelHeading; }) p->body->travelHeading = heading;
   }
 };
 

@@ -89,7 +89,7 @@ TEST_F(ContactTest, ClosingDistanceCountsOneTickOfBothRuns) {
   Stand(P(0, 1), 0, 0, 0.0f, 5.0f);      // toward +z
   Stand(P(1, 1), 0, 100, 0.5f - 1.0f, 3.0f);  // toward -z
   EXPECT_FLOAT_EQ(PLAYER_closingDistance(P(0, 1), P(1, 1)), 8.0f);
-  P(1, 1)->body->facingRequest = 0.0f;
+  Travel(P(1, 1), 0.0f);
   EXPECT_FLOAT_EQ(PLAYER_closingDistance(P(0, 1), P(1, 1)), 2.0f);
 }
 
@@ -582,7 +582,7 @@ TEST_F(ContactTest, ShippedGroundChaseTrapsTurnTheBallUpToAQuarterEitherWay) {
 
 TEST_F(ContactTest, SideOfAnotherPlayerAndHeadingToTheBall) {
   Stand(P(0, 8), 0, 0, 0.0f, 0.0f);
-  P(0, 8)->body->facingRequest = 0.1f;
+  Travel(P(0, 8), 0.1f);
   Ball(0, 0);
   EXPECT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), true), 0.0f);  // on the ball
   EXPECT_FLOAT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), false), 0.1f);
