@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/locomotion.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/contacttask.h"
@@ -72,6 +73,29 @@ inline void SetUpContactTables(const char* bank) {
   AI_state.gameState = GAMESTATE_INPLAY;
 }
 
+// The body running at the speed where it faces: the animated body's pace
+// is its movement node's (a speed written to the body lasts until its next
+// update), so it runs on its run set's movement at that pace; the
+// kinematic body keeps the speed it is given.
+template <typename Body>
+inline void RunAt(Body* b, float speed) {
+  if constexpr (requires { b->RunSet(); }) {
+    if (Animation::AnimationController* c =
+            Animation::Bank::PlaySequenceController::Make(b->RunSet(), 0.0f, speed, b->phase))
+      b->SetController(c, b->GetHeading(), 0.0f);
+  }
+  seamtest::SetRunning(b, speed, b->GetHeading());
+}
+
+// The way the body heads (its target heading), its facing kept: the
+// animated body travels along its travel heading, the kinematic body
+// along its facing request.
+template <typename Body>
+inline void TravelAlong(Body* b, float heading) {
+  b->facingRequest = heading;
+  if constexpr (requires { b->travelHeading; }) b->travelHeading = heading;
+}
+
 class ContactTest : public playertest::PlayerTest {
  protected:
   void SetUp() override {
@@ -93,13 +117,10 @@ class ContactTest : public playertest::PlayerTest {
     Place(p, x, z);
     seamtest::SetRunning(p->body, speed, heading);
   }
-  // The way the player heads (his target heading), his facing kept: the
-  // animated body travels along its travel heading, the kinematic body
-  // along its facing request.
-  static void Travel(MatchPlayer* p, float heading) {
-    p->body->facingRequest = heading;
-    if constexpr (requires { p->body->travelHeading; }) p->body->travelHeading = heading;
-  }
+  // The player running at the speed where he faces, from where he stands.
+  static void Pace(MatchPlayer* p, float speed) { RunAt(p->body, speed); }
+  // The way the player heads (his target heading), his facing kept.
+  static void Travel(MatchPlayer* p, float heading) { TravelAlong(p->body, heading); }
 };
 
 }  // namespace contacttest

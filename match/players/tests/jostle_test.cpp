@@ -578,7 +578,9 @@ class DuelTest : public JostleTest {
  protected:
   void Duel(float x, float z, float lean) {
     Stand(owner, 0, 0, 0.0f, 5.0f);
+    Pace(owner, 5.0f);
     Stand(player, x, z, 0.0f, 5.0f);
+    Pace(player, 5.0f);
     MovingBall(0, 10);
     BALL_takePossession(owner, true);
     BALL_state.intendedReceiver = owner;
@@ -627,7 +629,7 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   // turn holds him while it does not shrink.
   Duel(-32, 0, 0.25f);
   DUEL_scratch(player)->aggressive = 0;
-  player->body->speed = 6.5f;
+  Pace(player, 6.5f);
   const float far[3] = {0.0f, 0.0f, 5000.0f};
   for (int tick = 0; tick < 40; ++tick) {
     owner->body->SetTargetPosition(far, 0);
@@ -654,7 +656,7 @@ TEST_F(DuelTest, ADuellistWideOfTheShoulderClosesInWithoutBreakingOff) {
   // across the dribbler's course, which the duel does not survive.
   Duel(-52, -22, DUEL_START_LEAN);
   DUEL_scratch(player)->aggressive = 0;
-  player->body->speed = 6.5f;
+  Pace(player, 6.5f);
   const float far[3] = {0.0f, 0.0f, 5000.0f};
   for (int tick = 0; tick < 30; ++tick) {
     owner->body->SetTargetPosition(far, 0);
@@ -687,7 +689,7 @@ TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) 
   Attr(owner, kAttrStrength, 60);
   const float back = -32.0f * std::sin(0.375f * 6.2831853f), behind = 32.0f * std::cos(0.375f * 6.2831853f);
   Duel(back, behind, DUEL_START_LEAN);
-  player->body->speed = 6.5f;
+  Pace(player, 6.5f);
   const int before = JOSTLE_counts().autoTackles;
   const float far[3] = {0.0f, 0.0f, 50000.0f};
   int tick = 0;
@@ -768,10 +770,13 @@ TEST_F(JostleTest, SettlingStumblesOnAFastCollision) {
       {"no collision byte", 7.0f, 40, false, false},
   };
   for (const Case& c : cases) {
+    // Nothing the match played: his run is his own movement's (the body's
+    // movement node comes back at the pace of its walk set, so he is set
+    // running afterwards).
+    owner->body->SetController(nullptr, 0.0f, 0.0f);
     Stand(owner, 0, 0, 0.0f, c.speed);
     Stand(player, 0, c.gap, 0.5f, 0.0f);
     StillBall(0, -200);
-    owner->body->SetController(nullptr, 0.0f, 0.0f);
     SETTLE_start(owner, c.collide, nullptr);
     ASSERT_EQ(owner->task, TASK_SETTLE) << c.what;
     SETTLE_update(owner);

@@ -225,6 +225,9 @@ TEST_F(ContactTest, ScheduleNotifiesTheOpposingJostlers) {
   Stand(receiver, 0, 0, 0.25f, 0.0f);
   Stand(marker, 40, -40, 0.0f, 0.0f);
   Ball(0, 0);
+  // What the bystander plays (the animated body's movement, or nothing)
+  // stays his own.
+  const Animation::AnimationController* bystanderPlays = bystander->body->GetCurrent();
   JOSTLE_init();
   using Animation::Bank::AnimationControllerType13;
   AnimationControllerType13* jostle = AnimationControllerType13::Make(marker, 0.0f, 0.0f, 0.0f, nullptr);
@@ -248,7 +251,7 @@ TEST_F(ContactTest, ScheduleNotifiesTheOpposingJostlers) {
   // The touch plans his move and answers the turn.
   EXPECT_EQ(jostle->TouchCountdown(), 9);
   EXPECT_FALSE(jostle->TurnScheduled());
-  EXPECT_EQ(bystander->body->GetCurrent(), nullptr);
+  EXPECT_EQ(bystander->body->GetCurrent(), bystanderPlays);
   EXPECT_FALSE(CONTACT_isScheduledTouchPast());
   AI_clock.matchTick = 1010;
   EXPECT_TRUE(CONTACT_isScheduledTouchPast());
