@@ -164,7 +164,9 @@ TEST_F(GoalieTest, PlaceOnGoalLineByDefendedEnd) {
     EXPECT_TRUE(k->body->hasMoveTarget) << r.attackDir;
     EXPECT_EQ(k->body->targetPosition[0], 0.0f) << r.attackDir;
     EXPECT_EQ(k->body->targetPosition[2], r.z) << r.attackDir;
-    EXPECT_EQ(std::fabs(k->body->GetTargetHeading()), r.heading) << r.attackDir;  // a half turn wraps to -0.5
+    // Asked to face the pitch (a half turn wraps to -0.5); standing on his
+    // target, he has no way to travel.
+    EXPECT_EQ(std::fabs(k->body->facingRequest), r.heading) << r.attackDir;
   }
   k->team->attackDir = kept;
   GOALIE_placeOnGoalLine(nullptr);  // nothing to place

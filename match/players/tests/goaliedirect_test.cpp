@@ -48,11 +48,17 @@ Directed Play(int32_t seed) {
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
   // A human kick-off taker has no action context: he kicks off on his
-  // timeout (30 seconds).
-  for (int t = 0; t < 2400 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
-    padinput::Write(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
-  EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  // timeout (30 seconds). A restart that follows soon after (the ball out
+  // for a throw-in) is played the same way, so that the ball is in play
+  // when it is put loose in his half.
+  const auto toPlay = [] {
+    for (int t = 0; t < 2400 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+      padinput::Write(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
+    EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  };
+  toPlay();
   for (int t = 0; t < 120; ++t) padinput::Write(0, 0, 0, false, false), Tick();
+  toPlay();
   HumanController* c = CONTROLLER_get(0);
   MatchPlayer* me = c->player;
   EXPECT_NE(me, nullptr);

@@ -489,7 +489,10 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
     player->body->SetController(c, player->body->GetHeading(), 0.0f);
     bool scheduled = false;
     for (int t = 0; t < kTicks; ++t) {
-      owner->body->SetTargetPosition(run, 0);
+      // He slows down to stop at the end of his run, inside the lines: at
+      // full pace the animated body passes its target braking (and turns
+      // round it at 0.02 a frame), which took him tens of units out of play.
+      owner->body->SetTargetPosition(run, 1);
       owner->body->requestedSpeed = pace;
       Animation::SplitAdvance(owner->body, 1);
       const float* o = owner->body->GetPosition();
@@ -626,7 +629,9 @@ TEST_F(DuelTest, NoAutoTackleWhileTheLeanHoldsOrTheDribblerFacesAway) {
 TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   // The dribbler runs up +z at 6.5 with the ball 10 ahead; the duellist
   // starts level with him at his left shoulder, where a lean of a quarter
-  // turn holds him while it does not shrink.
+  // turn holds him while it does not shrink (close contact, which a
+  // dribbler on his own movement node gives at once, spends it and works
+  // him forward along the dribbler's side).
   Duel(-32, 0, 0.25f);
   DUEL_scratch(player)->aggressive = 0;
   Pace(player, 6.5f);
@@ -644,9 +649,11 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
     BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
     ++AI_clock.matchTick;
   }
-  // Still level with him, on the move.
-  EXPECT_NEAR(player->body->GetPosition()[2], owner->body->GetPosition()[2], 16.0f);
-  EXPECT_NEAR(player->body->GetPosition()[0], -32.0f, 16.0f);
+  // Still at his point at the dribbler's shoulder, on the move.
+  float point[3];
+  DUEL_shoulderTarget(player, point);
+  EXPECT_LT(MATH_distanceXZ(player->body->GetPosition(), point), 16.0f);
+  EXPECT_LT(std::fabs(point[0] + 32.0f), 16.0f) << "the point lies on the dribbler's left";
   EXPECT_GT(player->body->speed, 4.0f);
 }
 
