@@ -30,8 +30,10 @@ class GoalieCollectTest : public balltest::BallStage {
   void SetUp() override {
     BallStage::SetUp();
     balltest::WireTeams();
-    const std::string bank = seamtest::SourceText("tools/data_anim/goalie.txt");
-    ASSERT_FALSE(bank.empty());
+    // The keeper runs to where his collection starts: his sequences and the
+    // run.
+    const std::string bank = seamtest::SourceText("tools/data_anim/goalie.txt") + "\n" + seamtest::RunSetTable();
+    ASSERT_NE(bank.find("PHASE_MOVEGROUP"), std::string::npos);
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
     GOALIE_resetAll();

@@ -97,6 +97,17 @@ inline bool LoadBankImage(const std::vector<uint8_t>& image, char* error = nullp
   return LoadBankImage(image.data(), image.size(), error, capacity);
 }
 
+// The bodies' run set as the shipped bank has it (tools/data_anim/core.txt's
+// "PHASE_MOVEGROUP" entry), for a table of a test's own whose players run
+// at more than a walk: without it the animated body only walks.
+inline std::string RunSetTable() {
+  const std::string core = SourceText("tools/data_anim/core.txt");
+  const size_t from = core.find("seq PHASE_MOVEGROUP ");
+  if (from == std::string::npos) return {};
+  const size_t to = core.find("\nseq ", from + 1);
+  return core.substr(from, to == std::string::npos ? std::string::npos : to - from + 1);
+}
+
 // Compiles a bank from its text table and loads it; false with the reason.
 // The kit's locomotion (tools/data_anim/locomotion.txt) comes with it, as
 // with the shipped bank: the move groups the bodies play are its direction
