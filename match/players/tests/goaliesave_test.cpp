@@ -88,6 +88,9 @@ class GoalieSaveTest : public balltest::BallStage {
     r.contactPoint[0] = x, r.contactPoint[1] = 0, r.contactPoint[2] = z;
     r.contactOutcome = 7;
     r.saveSideMask = 2;
+    // Its sequence plays, facing where he faces: the parry pushes along
+    // the heading the save was played at.
+    GOALIE_playNode(keeper_, anim, 0.0f, nullptr);
     return r;
   }
   // In the save task with his get-up due now, facing the heading, no plan.
@@ -423,7 +426,10 @@ TEST_F(GoalieSaveTest, LeadInHandsOverToTheSaveOrDropsThePlan) {
     if (kickedAgain) ++BALL_state.kickSerial;
     for (int t = 0; t < 8; ++t) Animation::SplitAdvance(keeper_->body, 1);
     EXPECT_EQ(r.leadInRunning, 0) << kickedAgain;
-    EXPECT_STREQ(Playing(), kickedAgain ? "" : "SAVE_CATCH") << kickedAgain;
+    if (kickedAgain)  // nothing of the match's: his own movement, or nothing at all
+      EXPECT_EQ(keeper_->body->GetController(), nullptr);
+    else
+      EXPECT_STREQ(Playing(), "SAVE_CATCH");
     EXPECT_EQ(r.savePlanned, kickedAgain ? 0 : 1) << kickedAgain;
   }
 }
