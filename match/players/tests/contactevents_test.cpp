@@ -139,7 +139,8 @@ TEST_F(ContactEventsTest, TheFoulReportCarriesItsGradeAndAppliesTheInjury) {
       {2, 2, 1, true, true},  // an injury of severity 2
   };
   ActorAt(0.0f);
-  a->body->SetHeading(0.5f);
+  // Off the half turn, which the animated body keeps as -0.5.
+  a->body->SetHeading(0.25f);
   for (const Case& c : cases) {
     g_seen.clear();
     b->injured = 0;
@@ -153,7 +154,7 @@ TEST_F(ContactEventsTest, TheFoulReportCarriesItsGradeAndAppliesTheInjury) {
     EXPECT_EQ(g_report.contactByte, c.severity);
     float heading;
     std::memcpy(&heading, &g_report.contactWords[0], sizeof heading);
-    EXPECT_EQ(heading, 0.5f) << "the actor's heading";
+    EXPECT_EQ(heading, 0.25f) << "the actor's heading";
     EXPECT_EQ(b->injured != 0, c.injuryKind == 2);
   }
   EXPECT_EQ(AI_teams[1].injuryCount, 1);
