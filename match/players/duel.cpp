@@ -250,8 +250,8 @@ bool DUEL_shoulderTarget(MatchPlayer* player, float* point) {
 }
 
 void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder) {
-  // The body stops dead on reaching its move target, so he steers at the
-  // shoulder point carried a stretch along the dribbler's run and sets his
+  // A body wants no speed once it reaches its move target, so he steers at
+  // the shoulder point carried a stretch along the dribbler's run and sets his
   // own pace: the dribbler's speed, plus or minus a quarter of how far the
   // shoulder point lies ahead of or behind him along that run. His course
   // keeps within a sixteenth of a turn of the dribbler's: the duel holds

@@ -171,7 +171,8 @@ bool DUEL_canKeepSide(MatchPlayer* player);
 bool DUEL_shoulderTarget(MatchPlayer* player, float* point);
 // Keeps the duellist running level with the shoulder point beside the
 // dribbler: the duel is the body's own run (the jostle controller is task
-// 31's), and the kinematic body stops dead on its move target.
+// 31's), and a body drops its move target on reaching it and then wants
+// no speed.
 void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder);
 // The aggressive tackle's pair (duellist's, dribbler's); false when the
 // bank lacks it or its contact event. *clean tells the clean pair.
