@@ -127,6 +127,14 @@ Played PlayScript(const Script& s, int32_t seed) {
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
   // Past the kick-off's own kick, its reception and first-time windows.
   for (int t = 0; t < 120; ++t) Pad(0, 0, 0, false, false), Tick();
+  // A kick-off tap that nobody collected went out of play: the script starts
+  // in open play all the same, past the restart and its own kick.
+  if (AI_state.gameState != GAMESTATE_INPLAY) {
+    for (int t = 0; t < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+      Pad(0, 0, kPassButton, t % 10 == 9, false), Tick();
+    for (int t = 0; t < 120; ++t) Pad(0, 0, 0, false, false), Tick();
+  }
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
 
   // The human's player gets the ball at the script's spot, his teammate ahead.
   HumanController* c = CONTROLLER_get(0);
