@@ -240,6 +240,8 @@ class KinematicBody : public AnimatedBody {
   // SetTargetPosition sets it going again.
   void StopMovement() { hasMoveTarget = false; }
   void RequestTopSpeed() { requestedSpeed = topSpeed; }
+  // The body's pace now (units a tick): the kinematics go on from it.
+  void SetSpeed(float v) { speed = v; }
 
   // One tick of the kinematics (SplitAdvance calls it). A body carried by
   // its controller's root motion (carried) only turns and changes pace:

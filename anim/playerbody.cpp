@@ -170,6 +170,20 @@ void PlayerBody::SetTargetPosition(const float* point, uint8_t arrive) {
 
 void PlayerBody::SetFacingRequest(float h) { facingRequest = WrapTurn(h); }
 
+void PlayerBody::SetSpeed(float v) {
+  speed = v;
+  AnimationController* c = Current();
+  if (!c) return;
+  if (c->GetType() == ANIMCTRL_PLAYSEQUENCE) {
+    if (auto* move = dynamic_cast<PlaySequenceController*>(c)) {
+      move->SetSpeed(v);
+      speed = move->GetSpeed();
+    }
+  } else if (AnimController* r = StandInOf(c)) {
+    r->speed = v;
+  }
+}
+
 void PlayerBody::SetController(AnimationController* c, float playHeading, float blendFrames) {
   if (!c) {
     RestartMovement(true);

@@ -183,6 +183,13 @@ class PlayerBody : public AnimatedBody {
   bool hasMoveTarget = false;
   void StopMovement() { hasMoveTarget = false; }
   void RequestTopSpeed() { requestedSpeed = topSpeed; }
+  // The body's pace now. The body reads its speed back from the current
+  // node every update, so the pace is set on that node: a movement node
+  // takes it clamped to its set's range at its turn (the body reads the
+  // clamped pace), a stand-in record keeps it as the pace the body runs
+  // under it at. Any other node (a sequence, a turn) goes by its own
+  // motion: the field changes until the next update reads the node again.
+  void SetSpeed(float v);
   // The facing request, wrapped into [-0.5, 0.5).
   void SetFacingRequest(float h);
   // Plays the controller over the blend frames (curve 0, no chooser); the
@@ -192,6 +199,9 @@ class PlayerBody : public AnimatedBody {
   // the match plays another.
   void SetController(AnimationController* c, float playHeading, float blendFrames);
   AnimationController* GetCurrent() const { return Current(); }
+  // Whether the body moves on its own: its current node is its movement
+  // node and not one the match played (SetController).
+  bool MovesOnItsOwn() const { return Current() && Current() == movementNode_ && held_ != Current(); }
   // The match's stand-in record the current controller is or plays inside
   // (anim/body.h), else null.
   AnimController* GetController() const;

@@ -244,6 +244,27 @@ TEST_F(PlayerBodyTest, GaitSwitchesWithHysteresis) {
   EXPECT_EQ(b.GetCurrentSequence(), &run_.set);
 }
 
+// The body reads its pace back from its node each update: a pace set on
+// the body holds through the next update on a movement node (clamped to
+// its set), where writing the field alone was lost.
+TEST_F(PlayerBodyTest, ASetPaceHoldsThroughTheNextUpdate) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.turnChoiceEnabled = 0;
+  Target(b, 0.0f, 100000.0f, 0);
+  b.requestedSpeed = 8.0f;
+  for (int i = 0; i < 40; ++i) Frame(b);
+  ASSERT_EQ(b.GetCurrentSequence(), &run_.set);
+  ASSERT_GT(b.speed, 6.0f);
+  b.StopMovement();
+  b.SetSpeed(0.0f);
+  EXPECT_EQ(b.speed, 0.0f);
+  Frame(b);
+  EXPECT_EQ(b.speed, 0.0f) << "stopped, he starts from a stand, not from his run";
+  b.SetSpeed(50.0f);
+  EXPECT_EQ(b.speed, 9.0f) << "the run set's top at the turn";
+  EXPECT_EQ(b.MovementNode()->GetSpeed(), 9.0f);
+}
+
 TEST_F(PlayerBodyTest, TimedOffsetMovesTheBodyAndGlidesWhenAsked) {
   PlayerBody b(&walk_.set, &run_.set);
   b.turnChoiceEnabled = 0;

@@ -212,7 +212,7 @@ void TEAM_snapBodiesForRestart(int team) {
     const float rate = current ? current->GetRate() : 1.0f;
     // He stands: with his running speed kept and no target, the body braked
     // along its new heading and slid from his place toward the ball.
-    body->speed = 0.0f;
+    body->SetSpeed(0.0f);
     if (Animation::AnimationController* c = Animation::ClipNode(standing, rate))
       body->SetController(c, body->GetHeading(), 0.0f);
     if (body->hasMoveTarget) body->SetPosition(body->targetPosition);

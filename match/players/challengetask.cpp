@@ -227,7 +227,7 @@ void CHALLENGE_update(MatchPlayer* player) {
       // (OnPokeEnd).
       body->StopMovement();
       BODY_clearMoveOffset(body);
-      body->speed = 0.0f;
+      body->SetSpeed(0.0f);
       const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
       if (auto* c = Animation::Bank::AnimationControllerType12::Make(Animation::SequenceBank::FrameSetOf(seq),
                                                                       s->contactTick - now, false)) {

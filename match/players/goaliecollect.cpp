@@ -213,7 +213,7 @@ void GiveWay(MatchPlayer* keeper, int toContact) {
   if (toContact < 1 || toContact > kGiveWayTicks) return;
   MatchPlayer* mate = TEAM_findReceivingPlayer(keeper->team->side);
   if (!mate) return;
-  mate->body->speed = 0.0f;
+  mate->body->SetSpeed(0.0f);
   PLAYER_setTask(mate, kTaskGiveWay, 0, toContact + kGiveWayAfter, 0);
 }
 

@@ -87,7 +87,7 @@ void MeasureSequence(MatchPlayer* p) {
   PlayerBody* body = p->body;
   const float origin[3] = {0, 0, 0};
   body->SetPosition(origin);
-  body->speed = 0.0f;
+  body->SetSpeed(0.0f);
   body->StopMovement();
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);

@@ -168,7 +168,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   // The sequence's root motion and the planned approach carry the body
   // through the tackle, not its run.
   body->StopMovement();
-  body->speed = 0.0f;
+  body->SetSpeed(0.0f);
   PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
 
   if (contact) {

@@ -99,7 +99,7 @@ void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool ki
 // Puts the body at the point, still, and keeps it there.
 void Stand(PlayerBody* b, const float* at) {
   b->SetPosition(at);
-  b->speed = 0.0f;
+  b->SetSpeed(0.0f);
   b->SetTargetPosition(at, 1);
 }
 

@@ -140,7 +140,7 @@ void PlayKick(MatchPlayer* p, const Sequence* s, float heading, bool mirrored) {
 
 void StandAt(PlayerBody* b, const float* at, float heading) {
   b->SetPosition(at);
-  b->speed = 0.0f;
+  b->SetSpeed(0.0f);
   b->SetTargetPosition(at, 1);
   b->SetHeading(b->facingRequest = heading);
 }

@@ -548,7 +548,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   // They meet: neither runs on through the other (a body keeps its target
   // and the speed it had when a sequence takes over).
   for (PlayerBody* body : {b, runner->body}) {
-    body->speed = 0.0f;
+    body->SetSpeed(0.0f);
     body->StopMovement();
   }
   SETPLAY_playSequence(marker, push, 1.0f, mirrored, toRunner, kReactBlend, SETPLAY_onPushOffEnd);

@@ -357,7 +357,7 @@ void THROWIN_task(MatchPlayer* p) {
       const float at[3] = {side * FIELD_pitch.halfWidth, 0.0f,
                            std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, AI_state.restartBall[2]))};
       b->SetPosition(at);
-      b->speed = 0.0f;
+      b->SetSpeed(0.0f);
       b->SetTargetPosition(at, 1);
       BALL_place(at, false);
       BALL_takePossession(p, true);

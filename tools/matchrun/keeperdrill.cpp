@@ -134,7 +134,7 @@ void Put(MatchPlayer* p, const float* at, const float* facing) {
   PlayerBody* body = p->body;
   body->SetPosition(at);
   body->StopMovement();
-  body->speed = 0.0f;
+  body->SetSpeed(0.0f);
   const float h = MATH_headingTo(at, facing);
   body->SetHeading(h);
   body->SetFacingRequest(h);
