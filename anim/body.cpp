@@ -687,9 +687,11 @@ bool RootRunCarries(const AnimController* c) {
          c->time < static_cast<float>(c->sequence->GetDuration());
 }
 
+#ifndef KIVO_ANIMATED_BODY
 // Moves the body by a frame-set controller's blended root motion over its
 // last clock step, up to the wanted frame (where the members make their
-// contact), from the heading the root played it at.
+// contact), from the heading the root played it at. (The animated body's
+// root takes the node's own place as it steps: the node carries it.)
 void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, float before) {
   const float w = static_cast<float>(c->WantedFrame());
   const float t0 = std::fmin(std::fmax(before, 0.0f), w);
@@ -700,6 +702,7 @@ void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, 
   const float way = body->Root()->PlayHeading() + direction;
   body->Carry(MATH_sinrev(way) * distance, MATH_cosrev(way) * distance);
 }
+#endif
 
 // What a stand-in controller does after the body's step: its inner clip
 // steps, the receive node plays its touch (false: it may have handed the
@@ -802,8 +805,6 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // its movement node.
     if (body->hasMoveTarget && body->requestedSpeed > 0.0f && IsClipNode(body->GetCurrent()))
       body->RestartIfSequenceNode();
-    AnimationController* current = body->GetCurrent();
-    const float before = current ? current->GetTime() : 0.0f;
     AnimController* record = body->GetController();
     const float recordBefore = record ? record->time : 0.0f;
     const bool hadTarget = body->hasMoveTarget;
@@ -828,9 +829,9 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       // A root run leaves the pace it carried him at; the record holds it.
       if (c == body->GetController()) c->speed = body->speed;
       if (!stepped) continue;
-    } else if (current && current == body->GetCurrent() && current->GetType() == ANIMCTRL_POKE) {
-      MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }
+    // A poke's frame set (and any bank node with root motion) moved the body
+    // itself in the step: the root stands where the node's motion took it.
     body->CheckEnd();
     RunUpHandOver(body);
   }

@@ -21,7 +21,8 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
 float RemainingTime(const AnimController* c);
 // The same for the body's current controller of any kind: a stand-in's as
 // above, a run-up's frames to its arrival, another's own (a locomotion node
-// never ends), 0 for none.
+// the match played never ends), 0 for none or for a body back on its own
+// movement (what the match played has ended).
 float CurrentRemainingTime(const PlayerBody* body);
 
 }  // namespace Animation

@@ -18,6 +18,7 @@
 #include "match/core/simrand.h"
 #include "match/players/avoid.h"
 #include "match/players/challenge.h"
+#include "match/players/difficulty.h"
 #include "match/players/foulsources.h"
 #include "match/players/playertask.h"
 #include "match/players/seqdataset.h"
@@ -205,6 +206,9 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
   ASSERT_TRUE(started) << Animation::BankFault();
   ASSERT_TRUE(Animation::BodiesUseFigure());
   STUMBLE_init();
+  // The planned poke is measured: no mistimed one (the bad-tackle chance,
+  // a draw the bodies' idles move).
+  for (auto& row : DIFFICULTY_table.rows) row[8] = 0;
   const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName("POKE_RUN");
   ASSERT_NE(run, nullptr);
   const float reach = static_cast<float>(run->FindEventType27()->distance);
@@ -225,8 +229,15 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     AI_clock.matchTick += 100;
     Place(p, 0, 0);
     p->body->SetHeading(p->body->facingRequest = 0.0f);
+#ifdef KIVO_ANIMATED_BODY
+    // At a running poke's pace: the animated body runs on its run set (its
+    // walk set's range would cap the pace).
+    p->body->SetController(Animation::Bank::MakeLocomotion(p->body->RunSet(), 0.0f, 6.0f, 0.0f), 0.0f, 0.0f);
+    ASSERT_EQ(p->body->speed, 6.0f);
+#else
     p->body->speed = 6.0f;  // at a running poke's pace
     p->body->SetController(nullptr, 0.0f, 0.0f);
+#endif
     Place(o, 0, c.ball + 40.0f);
     o->body->SetHeading(0.5f);
     o->body->speed = 0.0f;
@@ -242,7 +253,7 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     EXPECT_EQ(lead > 0, c.runsIn) << lead;
     // He runs in at his pace up to the start tick, from his body's step of
     // the tick he planned in; the poke starts there, before his body's step
-    // of that tick.
+    // of that tick (the match steps the bodies after the tasks).
     if (lead) Animation::SplitAdvance(p->body, 1);
     while (AI_getCurrentTick() < plan.startTick) {
       ++AI_clock.matchTick;
@@ -253,7 +264,7 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     const float from[2] = {p->body->GetPosition()[0], p->body->GetPosition()[2]};
     EXPECT_NEAR(from[1], 6.0f * static_cast<float>(lead), 0.05f);
     EXPECT_LE(std::hypot(from[0] - plan.startPoint[0], from[1] - plan.startPoint[2]), 8.0f);
-    if (lead) Animation::SplitAdvance(p->body, 1);
+    Animation::SplitAdvance(p->body, 1);
     const Animation::SequenceEvent* e = plan.sequence->FindEventType27();
     ASSERT_NE(e, nullptr);
     // Where the poke's own root track puts him by its contact frame, facing
@@ -269,8 +280,9 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     EXPECT_NEAR(plan.endPoint[2], plan.startPoint[2] + end[1], 0.05f);
     // By the contact frame his poking toe is on the ball's point (the kit's
     // contact is the ball's own point on the ground), within the start's
-    // tolerance.
-    while (AI_getCurrentTick() < plan.startTick + e->time) Tick(p);
+    // tolerance: the task of the contact tick sees him as the step of the
+    // tick before left him.
+    while (AI_getCurrentTick() < plan.contactTick - 1) Tick(p);
     float toe = 1e9f;
     for (int bone : {21, 25}) {
       float at[3];
@@ -346,7 +358,13 @@ TEST_F(StumbleTest, AStumbleRatedZeroPlaysNothingButWaitsItsDelay) {
   STUMBLE_startReaction(p, o, REACTION_STUMBLE, &r);
   EXPECT_EQ(p->task, TASK_REACTION);
   EXPECT_NE(BALL_state.owner, p) << "he loses the ball";
+#ifdef KIVO_ANIMATED_BODY
+  // No reaction plays: the animated body moves on its movement node.
+  EXPECT_EQ(p->body->GetCurrent(), p->body->MovementNode());
+  EXPECT_EQ(p->body->GetController(), nullptr);
+#else
   EXPECT_EQ(p->body->GetCurrentSequence(), nullptr);
+#endif
   EXPECT_EQ(REACTION_state(p)->delay, 12);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(p->taskStep, 0) << i;
