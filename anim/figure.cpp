@@ -355,6 +355,21 @@ void AnimatedBody::Advance(float dt) {
   Update(split_[1], false);
 }
 
+namespace {
+
+// Whether the evaluation posed anything. A body playing nothing with
+// animation (no controller, a sequence without clips) stands in the
+// figure's rest pose, whose root faces +z: it is turned to the body's
+// heading, as the played poses are, so the hands and limbs the match reads
+// stand where the body faces.
+bool Posed(const SlotSet& slots) {
+  for (const PoseTree* t : slots.slots)
+    if (t) return true;
+  return false;
+}
+
+}  // namespace
+
 SlotSet* AnimatedBody::EvaluatePose(uint32_t flags) {
   if (!pose_) return nullptr;
   ReleaseSlots(pose_);
@@ -372,10 +387,13 @@ const float* AnimatedBody::GetMatrices(uint32_t flags) {
   PoseRecord* record = matrices_ ? AllocPoseRecord() : nullptr;
   if (!record) return nullptr;
   m->ResetBoneRecords(record);
+  bool posed = false;
   if (SlotSet* pose = EvaluatePose(flags)) {
+    posed = Posed(*pose);
     EvaluateSlots(pose, record, (flags & 1) != 0, 0.0f);
     ClearPose();
   }
+  if (!posed) TurnRoot(record, GetHeading());
   m->ComputeBoneMatrices(record, matrices_, kPoseBones, kPoseBones);
   FreePoseRecord(record);
   return matrices_;
@@ -387,10 +405,13 @@ PoseRecord* AnimatedBody::EvaluateRecord() {
   PoseRecord* record = AllocPoseRecord();
   if (!record) return nullptr;
   m->ResetBoneRecords(record);
+  bool posed = false;
   if (SlotSet* pose = EvaluatePose(0)) {
+    posed = Posed(*pose);
     EvaluateSlots(pose, record, false, 0.05f);
     ReleaseSlots(pose);
   }
+  if (!posed) TurnRoot(record, GetHeading());
   return record;
 }
 

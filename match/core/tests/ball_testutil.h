@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -15,6 +16,8 @@
 
 #include "anim/body.h"
 #include "anim/matchbody.h"
+#include "anim/matchbank.h"
+#include "anim/startup.h"
 #include "match/players/firstrequest.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
@@ -29,6 +32,8 @@
 #include "match/core/eventbus.h"
 #include "match/players/ballcontact.h"
 #include "match/players/goaliestate.h"
+#include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/settings.h"
 
 namespace balltest {
@@ -78,8 +83,14 @@ inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 +
 // then, and gone at its TearDown: the animated body keeps the bank's
 // locomotion sets and its nodes in the pool.
 inline std::optional<Animation::MatchBody> g_bodies[6];
+// The players' links to them go too: a bank load rebuilds every body a
+// player still links to, and one already gone would be destroyed twice.
 inline void DropBodies() {
-  for (std::optional<Animation::MatchBody>& body : g_bodies) body.reset();
+  for (int k = 0; k < 6; ++k) {
+    MatchPlayer* p = Player(k / 3, k % 3);
+    if (g_bodies[k] && p->body == g_bodies[k]->get()) p->body = nullptr;
+    g_bodies[k].reset();
+  }
 }
 
 // Puts the players (three a side) in their teams' lists, standing apart:
@@ -101,6 +112,57 @@ inline void WireTeams() {
     t.goalkeeper = Player(side, 0);
   }
 }
+
+// The built match figure (the data set's skeleton) held by the animation
+// system while this lives, so that the stage's bodies pose on it. The
+// bodies live in the pool the system's start and end empty: they go before
+// both, and the test's SetUp builds them again after the start. ready is
+// false, with the reason in why, without it: skip is set when no build tree
+// is named (the test skips), else the built data set is at fault (it
+// fails).
+struct BuiltFigure {
+  BuiltFigure() {
+    const char* binary = std::getenv("KIVO_BINARY_DIR");
+    if (!binary) {
+      why = "KIVO_BINARY_DIR names the build tree";
+      skip = true;
+      return;
+    }
+    // The archive open, as the preload leaves it.
+    const std::string archive = std::string(binary) + "/data/cmn/be/dress0.big";
+    if (!FILE_openbigfile(archive.c_str(), 0, 100, &handle)) {
+      why = archive + " is not built";
+      return;
+    }
+    uint32_t size = 0;
+    skeleton = FILE_loadsizequiet((archive + "|skl.ebo").c_str(), &size, 0);
+    if (!skeleton) {
+      why = "no skl.ebo in " + archive;
+      return;
+    }
+    DropBodies();
+    Animation::Init(nullptr, skeleton, nullptr, (archive + "|anmstruc.txt").c_str(), nullptr);
+    ready = Animation::BodiesUseFigure();
+    if (!ready) why = "the skeleton gave no figure";
+  }
+  ~BuiltFigure() {
+    if (skeleton) {
+      DropBodies();
+      Animation::SequenceBank::Clear();
+      Animation::Shutdown();
+      MEM_free(skeleton);
+    }
+    if (handle) FILE_closebigfile(handle, 100);
+  }
+  BuiltFigure(const BuiltFigure&) = delete;
+  BuiltFigure& operator=(const BuiltFigure&) = delete;
+
+  bool ready = false;
+  bool skip = false;
+  std::string why;
+  void* skeleton = nullptr;
+  int32_t handle = 0;
+};
 
 class BallStage : public ::testing::Test {
  protected:

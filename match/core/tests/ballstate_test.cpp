@@ -333,31 +333,9 @@ TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
 // forward of the root (tools/data_be/skeleton/skl.txt), the hold's offset
 // (7, -4, 6) beyond it, turned with his heading.
 TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
-  const char* binary = std::getenv("KIVO_BINARY_DIR");
-  if (!binary) GTEST_SKIP() << "KIVO_BINARY_DIR names the build tree";
-  // The archive open, as the preload leaves it.
-  const std::string archive = std::string(binary) + "/data/cmn/be/dress0.big";
-  int32_t handle = 0;
-  ASSERT_TRUE(FILE_openbigfile(archive.c_str(), 0, 100, &handle)) << archive << " is not built";
-  uint32_t size = 0;
-  void* skeleton = FILE_loadsizequiet((archive + "|skl.ebo").c_str(), &size, 0);
-  // The stage's bodies live in the pool the start and the end empty: they
-  // go first, and SetUp builds them again.
-  balltest::DropBodies();
-  Animation::Init(nullptr, skeleton, nullptr, (archive + "|anmstruc.txt").c_str(), nullptr);
-  struct Stop {
-    void* block;
-    int32_t archive;
-    ~Stop() {
-      balltest::DropBodies();
-      Animation::SequenceBank::Clear();
-      Animation::Shutdown();
-      MEM_free(block);
-      FILE_closebigfile(archive, 100);
-    }
-  } stop{skeleton, handle};
-  ASSERT_NE(skeleton, nullptr) << "no skl.ebo in " << archive;
-  ASSERT_TRUE(Animation::BodiesUseFigure());
+  balltest::BuiltFigure figure;
+  if (figure.skip) GTEST_SKIP() << figure.why;
+  ASSERT_TRUE(figure.ready) << figure.why;
   std::string error;
   ASSERT_TRUE(LoadHands("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n", &error)) << error;
   const float hand[3] = {18 + 7, 44 - 4, 3 + 6};

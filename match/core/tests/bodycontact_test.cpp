@@ -32,7 +32,9 @@ class BodyContactTest : public BallStage {
     b->SetHeading(b->facingRequest = heading);
     b->speed = speed;
     const float at[3] = {x, 0, z};
-    b->SetPosition(at);  // the pose follows
+    b->SetPosition(at);
+    // A frame of its own: the animated body evaluates its pose once a frame.
+    b->EndFrame();
   }
   static float Apart(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 };
@@ -54,6 +56,11 @@ TEST_F(BodyContactTest, FoulTestsOnPosedPairs) {
       {"toe to toe, 8.2 apart", 0, 28.2f, -0.5f, false, -1, false},
       {"far apart", 300, 0, 0, false, -1, false},
   };
+  // On the built figure's rest pose (the stage's bodies play nothing).
+  balltest::BuiltFigure figure;
+  if (figure.skip) GTEST_SKIP() << figure.why;
+  ASSERT_TRUE(figure.ready) << figure.why;
+  SetUp();
   MatchPlayer* attacker = Player(0, 1);
   MatchPlayer* victim = Player(1, 1);
   for (const Row& r : rows) {
