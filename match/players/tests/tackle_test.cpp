@@ -21,6 +21,7 @@
 #include "match/players/playertask.h"
 #include "match/players/tacklestart.h"
 #include "match/players/tests/player_fixture.h"
+#include "match/players/tests/seam_fixture.h"
 #include "match/rules/referee.h"
 
 namespace playertest {
@@ -325,10 +326,10 @@ TEST_F(TackleTest, ImbalanceRatingBySpeedAndAngles) {
   Place(a, 0, 0);
   Place(b, 0, 40);
   for (const Case& c : cases) {
-    a->body->speed = c.speed;
+    // Each runs the way he is rated by (his target heading).
+    seamtest::SetRunning(a->body, c.speed, c.headOn ? 0.0f : 0.25f);
     a->body->SetMoveParameters(0.0f, c.slide * 10.0f, 10, 1);
-    a->body->SetHeading(a->body->facingRequest = c.headOn ? 0.0f : 0.25f);
-    b->body->facingRequest = c.headOn ? 0.5f : 0.25f;
+    seamtest::SetRunning(b->body, b->body->speed, c.headOn ? 0.5f : 0.25f);
     for (int draw = 0; draw < 20; ++draw)
       EXPECT_EQ(CONTACT_rateImbalance(a, b), c.rating) << c.speed << " " << c.headOn << " " << c.slide;
   }
