@@ -246,6 +246,9 @@ void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide
 }
 
 void PlayerBody::SetLookAtTarget(const float* point, bool useHead, float downLimit, float upLimit) {
+  // The match's record of the look: the point and whether the head takes it.
+  std::memcpy(lookAt, point, sizeof lookAt);
+  headTracking = useHead;
   const float* p = GetPosition();
   const float dx = point[0] - p[0], dz = point[2] - p[2];
   const float dist = MATH_sqrt(dx * dx + dz * dz);

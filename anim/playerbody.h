@@ -130,7 +130,8 @@ class PlayerBody : public AnimatedBody {
   // A timed offset of (dx, dz) over time frames (raised to 1); glide keeps
   // the body sliding, slowing by 0.5 a frame, afterwards.
   void SetMoveParameters(float dx, float dz, float time, uint8_t glide);
-  // This frame's look targets: towards the point, the pitch from the eye
+  // The point goes into the match's lookAt and useHead into its
+  // headTracking. This frame's look targets: towards the point, the pitch from the eye
   // height limited to [-down, up]; with useHead measured from the head
   // bone's facing (unlimited, and cancelled when the head is below 48 or
   // the point nearer than 160).
