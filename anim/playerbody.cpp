@@ -99,6 +99,15 @@ const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, 
 void PlayerBody::SetHeading(float h) {
   heading = h;
   facingRequest = h;
+  // Turned at once at rest, he travels the way he now faces: a travel left
+  // behind makes his movement node a side or back step, which keeps a least
+  // pace of its own and walks him off his spot.
+  if (speed < kStill) {
+    travelHeading = WrapTurn(h);
+    AnimationController* c = Current();
+    if (c && c->GetType() == ANIMCTRL_PLAYSEQUENCE)
+      if (auto* move = dynamic_cast<PlaySequenceController*>(c)) move->SetTravelHeading(travelHeading);
+  }
   AnimatedBody::SetHeading(h);
 }
 
@@ -141,7 +150,10 @@ void PlayerBody::RestartMovement(bool restart) {
 
 void PlayerBody::RestartIfSequenceNode() {
   const AnimationController* c = Current();
-  if (c && c->GetType() == ANIMCTRL_SEQUENCENODE) PlayMovement(currentBlendSet_, GetHeadingError(), GetHeading(), 0.0f);
+  if (!c || c->GetType() != ANIMCTRL_SEQUENCENODE) return;
+  // A bank without the run set leaves the body no current set until it
+  // has moved: the walk set serves, or the sequence would play on for good.
+  PlayMovement(currentBlendSet_ ? currentBlendSet_ : walkSet_, GetHeadingError(), GetHeading(), 0.0f);
 }
 
 // ---- queries and requests ----------------------------------------------------
@@ -376,10 +388,12 @@ void PlayerBody::Steer() {
   const bool within = dist <= speed || (arrival && cap <= kStill);
   if (hasMoveTarget && within && (!arrival || speed <= acceleration)) hasMoveTarget = false;
   if (!hasMoveTarget) {
-    // Standing: no speed wanted, the facing request turns the body, and the
-    // travel keeps the way it had.
+    // Standing: no speed wanted, and the facing request turns the body with
+    // its travel alongside. A travel left where it was would part from the
+    // facing as he turns, and the side and back steps keep a least pace of
+    // their own: the movement node would walk him off his spot for good.
     desiredSpeed = 0.0f;
-    desiredTravelHeading = travelHeading;
+    desiredTravelHeading = desiredFacing;
     debouncer.Reset();
     DropTurn();
     return;

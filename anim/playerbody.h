@@ -109,7 +109,8 @@ class PlayerBody : public AnimatedBody {
   // sequence node.
   const Sequence* PlayNode(AnimationController* c, float playHeading, float blendFrames, ChooserFn chooser,
                            void* data, uint32_t userWord, int32_t curve) override;
-  // heading and facing request = h, then the root's.
+  // heading and facing request = h, then the root's; a body at rest (below
+  // speed 0.1) takes h as its travel too, on its movement node as well.
   void SetHeading(float h) override;
   // A sequence node on the clip sequence, played; null (nothing played)
   // for a sequence that is no clip or an exhausted pool.
@@ -144,7 +145,7 @@ class PlayerBody : public AnimatedBody {
   // movement node at the body's speed and phase replaces what plays.
   void RestartMovement(bool restart);
   // A sequence node playing gives way to a movement node on the current
-  // set.
+  // set (the walk set while there is none: a bank without the run set).
   void RestartIfSequenceNode();
   // The turn move for the request (the body turn set, the body's phase),
   // one reference for the caller, or null.
@@ -179,8 +180,9 @@ class PlayerBody : public AnimatedBody {
   // within a frame's run at its speed, or, slowing down (arrival), where
   // the arrival cap wants no more speed: about 8 short at top speed 9 (the
   // cap wants nothing within 6, and below 0.1 counts as nothing). Without
-  // it the body wants no speed and turns to its facing request. The
-  // match's waits and state hash read it.
+  // it the body wants no speed and turns to its facing request, its travel
+  // turning alongside (so that it comes to rest whatever way it faces).
+  // The match's waits and state hash read it.
   bool hasMoveTarget = false;
   void StopMovement() { hasMoveTarget = false; }
   void RequestTopSpeed() { requestedSpeed = topSpeed; }

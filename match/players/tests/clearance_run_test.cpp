@@ -71,8 +71,11 @@ TEST_F(ClearanceTest, DirectionUnderPressureAndWithout) {
   } cases[] = {
       // Free, aim forward and within the cone: the aim.
       {600, -2200, 0.0f, 0.1f, false, 0.1f},
-      // Free, facing his own goal: the first of the forward set inside the cone.
-      {600, -2200, 0.5f, 0.5f, false, -1.0f / 18.0f},
+      // Free, facing about his own goal: each heading of the forward set
+      // nearer his facing than the last replaces it, so of the two beside
+      // forward the one on the side he faces.
+      {600, -2200, 0.49f, 0.5f, false, 1.0f / 18.0f},
+      {600, -2200, -0.49f, 0.5f, false, -1.0f / 18.0f},
       // Pressed, facing his own goal, wide of the posts: the forward set
       // fails, the side clearance turns 100 degrees toward his touchline.
       {600, -2200, 0.5f, 0.5f, true, 0.5f - 100.0f / 360.0f},
@@ -88,7 +91,9 @@ TEST_F(ClearanceTest, DirectionUnderPressureAndWithout) {
     // An opponent 250 behind him presses without blocking the ball.
     Stand(P(1, 5), k.x, k.pressed ? k.z - 250.0f : 2500.0f);
     EXPECT_EQ(PASS_isClearancePressed(me), k.pressed) << k.x << " " << k.facing;
-    EXPECT_NEAR(PASS_chooseClearanceHeading(me, k.aim), k.heading, 1e-5f) << k.x << " " << k.facing;
+    // The side clearance's heading is left unwrapped: compared as a way.
+    const float h = PASS_chooseClearanceHeading(me, k.aim);
+    EXPECT_NEAR(Animation::WrapTurn(h - k.heading), 0.0f, 1e-5f) << k.x << " " << k.facing << ": " << h;
   }
 }
 

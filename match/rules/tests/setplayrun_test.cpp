@@ -392,7 +392,8 @@ TEST_F(SetPlayRunTest, MarkerMeetingTheRunnerPushesOff) {
     SETPLAY_setBoxState(d, RUN_MARK);
     Place(a, 0.0f, FIELD_pitch.halfLength - 700.0f);
     Place(d, 0.0f, FIELD_pitch.halfLength - 660.0f);
-    d->body->facingRequest = 0.5f + c.facingOff;  // the runner lies at heading 0.5
+    // His target heading; the runner lies at heading 0.5.
+    seamtest::SetRunning(d->body, 0.0f, 0.5f + c.facingOff);
     SETPLAY_markRun(d);
     EXPECT_EQ(State(d), RUN_AWAIT_END) << c.what;
     EXPECT_EQ(State(a), RUN_AWAIT_END) << c.what;

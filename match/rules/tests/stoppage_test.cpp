@@ -82,12 +82,11 @@ class StoppageTest : public PlayerTest {
     return kinds;
   }
   // Out of any earlier reaction (whose exit turns him to the ball), still,
-  // facing the heading.
+  // facing the heading, his travel (his target heading) along it.
   static void Stand(MatchPlayer* p, float x, float z, float heading = 0.0f) {
     PLAYER_setTask(p, 0, 0, 0, 0);
     Place(p, x, z);
-    p->body->SetHeading(p->body->facingRequest = heading);
-    p->body->speed = 0.0f;
+    seamtest::SetRunning(p->body, 0.0f, heading);
     p->body->StopMovement();
   }
 };
@@ -477,7 +476,7 @@ TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
     ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_WALK]);
     EXPECT_FALSE(p->body->hasMoveTarget);
-    EXPECT_FLOAT_EQ(p->body->GetTargetHeading(), 0.25f);
+    EXPECT_FLOAT_EQ(p->body->facingRequest, 0.25f);
     EXPECT_EQ(p->walkFlag, 1);
   }
   // Mid-plan too, and a goalkeeper goes to his own positioning task; the
