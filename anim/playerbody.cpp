@@ -351,6 +351,10 @@ void PlayerBody::Update(float dt, bool choose) {
       travelHeading = WrapTurn(travelHeading + travelSmoother.Update(travelHeading, desiredTravelHeading, limit));
       heading = WrapTurn(heading + facingSmoother.Update(heading, desiredFacing, limit));
       if (speed < kStill) travelHeading = desiredTravelHeading;
+      // Standing, at a walk or less, he travels the way he faces: the two
+      // smoothers turn at their own paces, and the gap between them alone
+      // makes a side or back step with a least pace of its own.
+      if (!hasMoveTarget && speed <= 1.0f) travelHeading = heading;
       const float step = dt * acceleration;
       speed += std::min(std::max(desiredSpeed - speed, -step), step);
       move->SetSpeed(speed);
