@@ -632,29 +632,42 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   // turn holds him while it does not shrink (close contact, which a
   // dribbler on his own movement node gives at once, spends it and works
   // him forward along the dribbler's side).
-  Duel(-32, 0, 0.25f);
-  DUEL_scratch(player)->aggressive = 0;
-  Pace(player, 6.5f);
-  const float far[3] = {0.0f, 0.0f, 5000.0f};
-  for (int tick = 0; tick < 40; ++tick) {
-    owner->body->SetTargetPosition(far, 0);
-    owner->body->requestedSpeed = 6.5f;
-    DUEL_update(player);
-    ASSERT_EQ(player->task, TASK_DUEL) << tick;
-    Animation::SplitAdvance(owner->body, 1);
-    Animation::SplitAdvance(player->body, 1);
-    BALL_state.previousPosition[0] = BALL_state.position[0];
-    BALL_state.previousPosition[2] = BALL_state.position[2];
-    BALL_state.position[0] = owner->body->GetPosition()[0];
-    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
-    ++AI_clock.matchTick;
+  // The charge may leave him facing his man, or half round: he turns to
+  // run along his course (run a quarter turn or more off his facing, he
+  // went at a side step's pace and fell out of reach).
+#ifdef KIVO_ANIMATED_BODY
+  for (const float facing : {0.0f, 0.25f, 0.4f}) {
+#else
+  // The kinematic body's facing request is its course.
+  for (const float facing : {0.0f}) {
+#endif
+    Duel(-32, 0, 0.25f);
+    DUEL_scratch(player)->aggressive = 0;
+    Pace(player, 6.5f);
+    player->body->SetHeading(facing);  // his facing and its request; his course stays up +z
+    Travel(player, 0.0f);
+    player->body->facingRequest = facing;
+    const float far[3] = {0.0f, 0.0f, 5000.0f};
+    for (int tick = 0; tick < 40; ++tick) {
+      owner->body->SetTargetPosition(far, 0);
+      owner->body->requestedSpeed = 6.5f;
+      DUEL_update(player);
+      ASSERT_EQ(player->task, TASK_DUEL) << "facing " << facing << " tick " << tick;
+      Animation::SplitAdvance(owner->body, 1);
+      Animation::SplitAdvance(player->body, 1);
+      BALL_state.previousPosition[0] = BALL_state.position[0];
+      BALL_state.previousPosition[2] = BALL_state.position[2];
+      BALL_state.position[0] = owner->body->GetPosition()[0];
+      BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
+      ++AI_clock.matchTick;
+    }
+    // Still at his point at the dribbler's shoulder, on the move.
+    float point[3];
+    DUEL_shoulderTarget(player, point);
+    EXPECT_LT(MATH_distanceXZ(player->body->GetPosition(), point), 16.0f) << facing;
+    EXPECT_LT(std::fabs(point[0] + 32.0f), 16.0f) << "the point lies on the dribbler's left; facing " << facing;
+    EXPECT_GT(player->body->speed, 4.0f) << facing;
   }
-  // Still at his point at the dribbler's shoulder, on the move.
-  float point[3];
-  DUEL_shoulderTarget(player, point);
-  EXPECT_LT(MATH_distanceXZ(player->body->GetPosition(), point), 16.0f);
-  EXPECT_LT(std::fabs(point[0] + 32.0f), 16.0f) << "the point lies on the dribbler's left";
-  EXPECT_GT(player->body->speed, 4.0f);
 }
 
 TEST_F(DuelTest, ADuellistWideOfTheShoulderClosesInWithoutBreakingOff) {
