@@ -16,6 +16,7 @@
 #include "render/rm/sceneupdate.h"
 #include "render/rm/worldview.h"
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "render/rm/symboltable.h"
@@ -298,7 +299,8 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   EXPECT_FALSE(SceneProbeRan());
   ArmRefreshProbe();
 
-  PlayerBody body;
+  Animation::MatchBody held;
+  PlayerBody& body = *held;
   const float at[3] = {120.0f, 0.0f, 0.0f};
   body.SetPosition(at);
   MatchPlayer player{};

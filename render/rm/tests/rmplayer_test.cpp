@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "anim/matchbody.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "match/core/matchstate.h"
@@ -264,7 +265,8 @@ TEST_F(PlayerFigures, TheFrameComputesTheWholeSkeletonOnlyForTheHighBodyOrHead) 
 // A body's pose read into the pose buffer gives back its matrices: each
 // bone's world placement from the records equals the body's own.
 TEST(ReplayPose, TheBufferHoldsTheBodysPose) {
-  PlayerBody body;
+  Animation::MatchBody held;
+  PlayerBody& body = *held;
   const float at[3] = {120.0f, 0.0f, -340.0f};
   body.SetPosition(at);
   body.SetHeading(0.3f);

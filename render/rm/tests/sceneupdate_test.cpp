@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/matchbody.h"
 #include "anim/body.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
@@ -69,18 +70,18 @@ class SceneUpdateTest : public KitsTest {
         p = MatchPlayer{};
         p.playerId = Key(t, i);
         p.positionIndex = i;
-        bodies_[t][i] = PlayerBody{};
+        bodies_[t][i].Reset();
         const float at[3] = {10.0f * i, 0.0f, t == 0 ? -100.0f : 100.0f};
-        bodies_[t][i].SetPosition(at);
-        p.body = &bodies_[t][i];
+        bodies_[t][i]->SetPosition(at);
+        p.body = bodies_[t][i].get();
         AI_teams[t].players[i] = &p;
       }
     }
     for (int k = 0; k < 2; ++k) {
-      linesmen_[k] = PlayerBody{};
+      linesmen_[k].Reset();
       const float at[3] = {k == 0 ? -1700.0f : 1700.0f, 0.0f, 0.0f};
-      linesmen_[k].SetPosition(at);
-      LINESMAN_records[k].body = &linesmen_[k];
+      linesmen_[k]->SetPosition(at);
+      LINESMAN_records[k].body = linesmen_[k].get();
     }
     RM_setupMatchKits();
     WV_state = WVState{};
@@ -116,8 +117,8 @@ class SceneUpdateTest : public KitsTest {
   }
 
   MatchPlayer players_[2][TEAM_PLAYERS];
-  PlayerBody bodies_[2][TEAM_PLAYERS];
-  PlayerBody linesmen_[2];
+  Animation::MatchBody bodies_[2][TEAM_PLAYERS];
+  Animation::MatchBody linesmen_[2];
   MatchTeam savedTeams_[2];
   PlayerBody* savedLinesmen_[2] = {};
   BallState savedBall_;
