@@ -415,8 +415,9 @@ PoseRecord* AnimatedBody::EvaluateRecord() {
   return record;
 }
 
-void AnimatedBody::ComputePose(BodyMatrices* out) {
+void AnimatedBody::ComputePose(BodyMatrices* out, bool look) {
   if (PoseRecord* record = EvaluateRecord()) {
+    if (look && root_) LookAtWords(record->bones, root_->LookAt(0), root_->LookAt(1));
     GetAnimationManager()->ComputeBodyPalette(record, GetPosition(), &out->m[0][0]);
     FreePoseRecord(record);
     return;
@@ -448,7 +449,7 @@ void AnimatedBody::EndFrame() {
 
 void AnimatedBody::ViewPoseMatrices(BodyMatrix out[26]) {
   BodyMatrices seen;
-  ComputePose(&seen);
+  ComputePose(&seen, true);
   std::memcpy(out, seen.m, sizeof seen.m);
 }
 

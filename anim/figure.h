@@ -154,7 +154,10 @@ class AnimatedBody {
   void EndFrame();
   // The body's matrices as they stand, for a reader that only looks
   // (drawing, replays, tools): evaluated afresh into out, leaving this
-  // frame's and the previous frame's matrices as they were.
+  // frame's and the previous frame's matrices as they were. The head is
+  // turned by the root's look-at words (what the player body's look asks
+  // for), as the replay records pose it; the match's own matrices above
+  // never turn it.
   void ViewPoseMatrices(BodyMatrix out[26]);
   // The same look as if the body stood at the place (its own position is
   // kept bit for bit).
@@ -213,8 +216,9 @@ class AnimatedBody {
   void ForgetFreed();
   // The pose evaluated into a record of the pool (null without one).
   PoseRecord* EvaluateRecord();
-  // The pose's matrices at the root's place into out.
-  void ComputePose(BodyMatrices* out);
+  // The pose's matrices at the root's place into out; with look the head
+  // turned by the root's look-at words, as the figure is drawn.
+  void ComputePose(BodyMatrices* out, bool look = false);
 
   alignas(CrossFadeController) unsigned char rootBlock_[sizeof(CrossFadeController)];
   CrossFadeController* root_ = nullptr;

@@ -449,9 +449,7 @@ bool PoseRecordFromStateRecords(PoseRecord* out, const uint8_t* a, uint32_t aByt
   for (const PoseTree* t : slots->slots) any = any || t;
   if (posed && any) EvaluateSlots(slots, out, (flags & 1) != 0, tolerance);
   FreeSlotSet(slots);
-  // The live figure only turns its head while it has somewhere to look.
-  if (std::isfinite(look[0]) && std::isfinite(look[1]) && (look[0] != 0.0f || look[1] != 0.0f))
-    LookAt(out->bones, look[0], look[1]);
+  LookAtWords(out->bones, look[0], look[1]);
   return true;
 }
 

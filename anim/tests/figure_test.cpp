@@ -21,6 +21,7 @@
 #include "anim/tests/root_tracks.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
+#include "platform/math.h"
 #include "platform/memory.h"
 
 namespace {
@@ -295,6 +296,47 @@ TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
   body.Advance(1);
   ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
   EXPECT_EQ(std::memcmp(body.GetCachedPoseMatrices(), now, sizeof *now), 0);
+}
+
+// The drawn figure turns its head by the root's look-at words (where the
+// player body's look asks it to look), as its replay records pose it; the
+// match's own matrices never turn it. Only the spine, the head and what
+// hangs from them move: the root and the legs stand as they were.
+TEST_F(FigureTest, TheDrawnFigureTurnsItsHeadByTheRootsLookAndTheMatchsPoseDoesNot) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Clip run = MakeClip(0, 0, 38, 0, nullptr);
+  std::strcpy(run.animation, "RUN");
+  ClipSequence s = MakeSequence(&run, 1);
+  ResolveClipSequence(s);
+  AnimatedBody body;
+  SequenceNodeController* n = Node(&s, 0);
+  body.PlaySequence(n, nullptr, nullptr, 0, false);
+  Animation::Release(n);
+  body.Advance(5);
+  BodyMatrix straight[26], turned[26];
+  body.ViewPoseMatrices(straight);
+  const BodyMatrices match = *body.GetPoseMatrices();
+  EXPECT_EQ(std::memcmp(straight, match.m, sizeof straight), 0);
+  // Looking a tenth of a turn aside and a little down.
+  body.Root()->SetLookAt(0.1f, -0.05f);
+  body.ViewPoseMatrices(turned);
+  EXPECT_EQ(std::memcmp(body.GetPoseMatrices()->m, match.m, sizeof match.m), 0);
+  for (int b : {0, 18, 19, 20, 21, 22, 23, 24, 25})
+    EXPECT_EQ(std::memcmp(turned[b].m, straight[b].m, sizeof turned[b].m), 0) << b;
+  // The head's forward (its rows' horizontal parts) turned about the
+  // vertical.
+  float most = 0.0f;
+  for (int row = 0; row < 3; ++row) {
+    const float* a = straight[5].m + 4 * row;
+    const float* b = turned[5].m + 4 * row;
+    most = std::max(most, std::fabs(MATH_atan2rev(b[0], b[2]) - MATH_atan2rev(a[0], a[2])));
+  }
+  EXPECT_GT(most, 0.02f);
+  // Nowhere to look: the drawn figure is the match's again.
+  body.Root()->SetLookAt(0.0f, 0.0f);
+  body.ViewPoseMatrices(turned);
+  EXPECT_EQ(std::memcmp(turned, match.m, sizeof turned), 0);
 }
 
 // The matrices on request: the rest pose skins to the bind pose (every

@@ -124,6 +124,10 @@ void BoneWorldTransform(const BoneRecord* records, int bone, const float* rootPo
   if (outMatrix) std::memcpy(outMatrix, m, sizeof m);
 }
 
+void LookAtWords(BoneRecord* records, float yaw, float pitch) {
+  if (std::isfinite(yaw) && std::isfinite(pitch) && (yaw != 0.0f || pitch != 0.0f)) LookAt(records, yaw, pitch);
+}
+
 void LookAt(BoneRecord* records, float yaw, float pitch) {
   float* head = records[5].rotation;
   const float a = yaw * 0.5f;

@@ -60,6 +60,11 @@ void BoneWorldTransform(const BoneRecord* records, int bone, const float* rootPo
 // bones 1 and 3; a pitch above -0.02 also tips the head about Y by the yaw;
 // the pitch turns bone 5 about Z (half-angle within 0.025), the rest bone 4.
 void LookAt(BoneRecord* records, float yaw, float pitch);
+// The look of a figure's root (its two look-at words): LookAt while there
+// is somewhere to look (either word not 0), nothing otherwise or when a
+// word is not a number. The drawn figure and its replay records both turn
+// the head through this.
+void LookAtWords(BoneRecord* records, float yaw, float pitch);
 
 // The facing of a root-motion track (RootAnim_0) at a controller time, in
 // turns, negated when mirrored.
