@@ -4,9 +4,10 @@
 # the ticks, and the game's replay ring holding the last ticks, its newest
 # frame posing every figure as he stands; and the determinism check's three
 # matches with every record saved, the ring recording and every live pose
-# looked at, whose state hashes are still those of golden.txt (none of it
-# changes anything the match reads).
-#   -DTOOL=<matchrun> -DDATA=<build folder holding data/> -DGOLDEN=<golden.txt>
+# looked at, whose state hashes are those of the same matches played
+# without (none of it changes anything the match reads). That those are
+# golden.txt's is the determinism check's own.
+#   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 execute_process(COMMAND ${TOOL} --data ${DATA} --count 20 --half-seconds 5 --records WORKING_DIRECTORY ${DATA}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REGEX MATCH "records: [^\n]*" line "${out}")
@@ -22,9 +23,15 @@ execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 3 --half-seconds
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "matchrun --records on the golden seeds failed (${rc}):\n${err}")
 endif()
-file(STRINGS ${GOLDEN} golden REGEX "^[^#]")
+set(plain ${DATA}/records_plain_hashes.txt)
+execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 3 --half-seconds 5 --hashes ${plain}
+                WORKING_DIRECTORY ${DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "matchrun on the golden seeds without the records failed (${rc}):\n${err}")
+endif()
+file(STRINGS ${plain} without)
 file(STRINGS ${hashes} played)
-if(NOT golden STREQUAL played)
-  message(FATAL_ERROR "the state hashes with the records saved and posed differ from ${GOLDEN}")
+if(NOT without OR NOT without STREQUAL played)
+  message(FATAL_ERROR "the state hashes with the records saved and posed differ from those of the same matches without")
 endif()
 message(STATUS "${line}")
