@@ -40,6 +40,24 @@ class FigureTest : public ::testing::Test {
     Animation::AddRef(n);
     return n;
   }
+  // The kit's running clip as a one-clip sequence, resolved on the shipped
+  // figure (in place: the sequence points at its clip).
+  struct Running {
+    Clip clip = MakeClip(0, 0, 38, 0, nullptr);
+    ClipSequence s;
+    Running() {
+      std::strcpy(clip.animation, "RUN");
+      s = MakeSequence(&clip, 1);
+      ResolveClipSequence(s);
+    }
+    Running(const Running&) = delete;
+  };
+  // Plays the sequence on the body from its start.
+  static void PlayFromStart(AnimatedBody& body, const ClipSequence* s) {
+    SequenceNodeController* n = Node(s, 0);
+    body.PlaySequence(n, nullptr, nullptr, 0, false);
+    Animation::Release(n);
+  }
   const Clip clip_ = MakeClip(0, 0, 40, 0, roottrack::Turning().P());
   const ClipSequence s_ = MakeSequence(&clip_, 1);
   const Clip other_ = MakeClip(0, 0, 30, 0, nullptr);
@@ -228,15 +246,10 @@ TEST_F(FigureTest, PartCachesHandEachEntryOutOnceAFrameAndExpireTheParts) {
 TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
   ShippedFigure figure;
   if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
-  Clip run = MakeClip(0, 0, 38, 0, nullptr);
-  std::strcpy(run.animation, "RUN");
-  ClipSequence s = MakeSequence(&run, 1);
-  ResolveClipSequence(s);
-  ASSERT_NE(run.handle, nullptr);
+  Running run;
+  ASSERT_NE(run.clip.handle, nullptr);
   AnimatedBody body;
-  SequenceNodeController* n = Node(&s, 0);
-  body.PlaySequence(n, nullptr, nullptr, 0, false);
-  Animation::Release(n);
+  PlayFromStart(body, &run.s);
   BodyMatrices start = *body.GetPoseMatrices();
   body.Advance(10);
   const BodyMatrices* later = body.GetPoseMatrices();
@@ -259,16 +272,11 @@ TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
 TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
   ShippedFigure figure;
   if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
-  Clip run = MakeClip(0, 0, 38, 0, nullptr);
-  std::strcpy(run.animation, "RUN");
-  ClipSequence s = MakeSequence(&run, 1);
-  ResolveClipSequence(s);
+  Running run;
   AnimatedBody body;
   const float at[3] = {100.5f, 0, -37.25f};
   body.SetPosition(at);
-  SequenceNodeController* n = Node(&s, 0);
-  body.PlaySequence(n, nullptr, nullptr, 0, false);
-  Animation::Release(n);
+  PlayFromStart(body, &run.s);
   body.Advance(5);
   const BodyMatrices* frame = body.GetPoseMatrices();
   const BodyMatrices seen = *frame;
@@ -305,14 +313,9 @@ TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
 TEST_F(FigureTest, TheDrawnFigureTurnsItsHeadByTheRootsLookAndTheMatchsPoseDoesNot) {
   ShippedFigure figure;
   if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
-  Clip run = MakeClip(0, 0, 38, 0, nullptr);
-  std::strcpy(run.animation, "RUN");
-  ClipSequence s = MakeSequence(&run, 1);
-  ResolveClipSequence(s);
+  Running run;
   AnimatedBody body;
-  SequenceNodeController* n = Node(&s, 0);
-  body.PlaySequence(n, nullptr, nullptr, 0, false);
-  Animation::Release(n);
+  PlayFromStart(body, &run.s);
   body.Advance(5);
   BodyMatrix straight[26], turned[26];
   body.ViewPoseMatrices(straight);
@@ -356,13 +359,8 @@ TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
   ASSERT_NE(rest, nullptr);
   EXPECT_LT(farthestFromIdentity(rest, Animation::kBodyBoneCount), 1e-3f);
 
-  Clip run = MakeClip(0, 0, 38, 0, nullptr);
-  std::strcpy(run.animation, "RUN");
-  ClipSequence s = MakeSequence(&run, 1);
-  ResolveClipSequence(s);
-  SequenceNodeController* n = Node(&s, 0);
-  body.PlaySequence(n, nullptr, nullptr, 0, false);
-  Animation::Release(n);
+  Running run;
+  PlayFromStart(body, &run.s);
   body.Advance(10);
   // EvaluatePose fills the body's own slots; ClearPose empties them.
   Animation::SlotSet* pose = body.EvaluatePose(0);

@@ -595,6 +595,22 @@ class DuelTest : public JostleTest {
     s->delay = 1000;
     s->followUp = -1;
   }
+  // The dribbler runs on up +z at 6.5 (set before the duel's update).
+  void DribbleOn() {
+    const float far[3] = {0.0f, 0.0f, 50000.0f};
+    owner->body->SetTargetPosition(far, 0);
+    owner->body->requestedSpeed = 6.5f;
+  }
+  // Both bodies step a tick and the ball stays 10 ahead of the dribbler.
+  void StepBoth() {
+    Animation::SplitAdvance(owner->body, 1);
+    Animation::SplitAdvance(player->body, 1);
+    BALL_state.previousPosition[0] = BALL_state.position[0];
+    BALL_state.previousPosition[2] = BALL_state.position[2];
+    BALL_state.position[0] = owner->body->GetPosition()[0];
+    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
+    ++AI_clock.matchTick;
+  }
 };
 
 TEST_F(DuelTest, TheAutoTackleTakesTheBallOnceTheLeanIsSpent) {
@@ -647,19 +663,11 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
     player->body->SetHeading(facing);  // his facing and its request; his course stays up +z
     Travel(player, 0.0f);
     player->body->facingRequest = facing;
-    const float far[3] = {0.0f, 0.0f, 5000.0f};
     for (int tick = 0; tick < 40; ++tick) {
-      owner->body->SetTargetPosition(far, 0);
-      owner->body->requestedSpeed = 6.5f;
+      DribbleOn();
       DUEL_update(player);
       ASSERT_EQ(player->task, TASK_DUEL) << "facing " << facing << " tick " << tick;
-      Animation::SplitAdvance(owner->body, 1);
-      Animation::SplitAdvance(player->body, 1);
-      BALL_state.previousPosition[0] = BALL_state.position[0];
-      BALL_state.previousPosition[2] = BALL_state.position[2];
-      BALL_state.position[0] = owner->body->GetPosition()[0];
-      BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
-      ++AI_clock.matchTick;
+      StepBoth();
     }
     // Still at his point at the dribbler's shoulder, on the move.
     float point[3];
@@ -677,22 +685,14 @@ TEST_F(DuelTest, ADuellistWideOfTheShoulderClosesInWithoutBreakingOff) {
   Duel(-52, -22, DUEL_START_LEAN);
   DUEL_scratch(player)->aggressive = 0;
   Pace(player, 6.5f);
-  const float far[3] = {0.0f, 0.0f, 5000.0f};
   for (int tick = 0; tick < 30; ++tick) {
-    owner->body->SetTargetPosition(far, 0);
-    owner->body->requestedSpeed = 6.5f;
+    DribbleOn();
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
     EXPECT_LE(std::fabs(Animation::WrapTurn(player->body->GetTargetHeading() - owner->body->GetTargetHeading())),
               0.0625f + 1e-5f)
         << tick;
-    Animation::SplitAdvance(owner->body, 1);
-    Animation::SplitAdvance(player->body, 1);
-    BALL_state.previousPosition[0] = BALL_state.position[0];
-    BALL_state.previousPosition[2] = BALL_state.position[2];
-    BALL_state.position[0] = owner->body->GetPosition()[0];
-    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
-    ++AI_clock.matchTick;
+    StepBoth();
   }
   // Closer in to his shoulder point than where he started.
   float point[3];
@@ -711,22 +711,14 @@ TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) 
   Duel(back, behind, DUEL_START_LEAN);
   Pace(player, 6.5f);
   const int before = JOSTLE_counts().autoTackles;
-  const float far[3] = {0.0f, 0.0f, 50000.0f};
   int tick = 0;
   bool level = false;
   for (; tick < 200 && JOSTLE_counts().autoTackles == before; ++tick) {
-    owner->body->SetTargetPosition(far, 0);
-    owner->body->requestedSpeed = 6.5f;
+    DribbleOn();
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
     if (std::fabs(player->body->GetPosition()[2] - owner->body->GetPosition()[2]) < 8.0f) level = true;
-    Animation::SplitAdvance(owner->body, 1);
-    Animation::SplitAdvance(player->body, 1);
-    BALL_state.previousPosition[0] = BALL_state.position[0];
-    BALL_state.previousPosition[2] = BALL_state.position[2];
-    BALL_state.position[0] = owner->body->GetPosition()[0];
-    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
-    ++AI_clock.matchTick;
+    StepBoth();
   }
   EXPECT_TRUE(level);
   EXPECT_EQ(JOSTLE_counts().autoTackles, before + 1);
