@@ -41,6 +41,11 @@ bool Drives(int type) { return type == ANIMCTRL_SEQUENCENODE || type == ANIMCTRL
 
 uint32_t IdOf(const Sequence* s) { return s ? s->id : 0xFFFFFFFFu; }
 
+// The controller as a movement node (a play-sequence controller), else null.
+PlaySequenceController* AsMovement(AnimationController* c) {
+  return c && c->GetType() == ANIMCTRL_PLAYSEQUENCE ? dynamic_cast<PlaySequenceController*>(c) : nullptr;
+}
+
 // a moved towards b by at most step.
 float Approach(float a, float b, float step) { return std::fabs(a - b) > step ? (b > a ? a + step : a - step) : b; }
 
@@ -104,9 +109,7 @@ void PlayerBody::SetHeading(float h) {
   // pace of its own and walks him off his spot.
   if (speed < kStill) {
     travelHeading = WrapTurn(h);
-    AnimationController* c = Current();
-    if (c && c->GetType() == ANIMCTRL_PLAYSEQUENCE)
-      if (auto* move = dynamic_cast<PlaySequenceController*>(c)) move->SetTravelHeading(travelHeading);
+    if (PlaySequenceController* move = AsMovement(Current())) move->SetTravelHeading(travelHeading);
   }
   AnimatedBody::SetHeading(h);
 }
@@ -186,11 +189,9 @@ void PlayerBody::SetSpeed(float v) {
   speed = v;
   AnimationController* c = Current();
   if (!c) return;
-  if (c->GetType() == ANIMCTRL_PLAYSEQUENCE) {
-    if (auto* move = dynamic_cast<PlaySequenceController*>(c)) {
-      move->SetSpeed(v);
-      speed = move->GetSpeed();
-    }
+  if (PlaySequenceController* move = AsMovement(c)) {
+    move->SetSpeed(v);
+    speed = move->GetSpeed();
   } else if (AnimController* r = StandInOf(c)) {
     r->speed = v;
   }
@@ -338,7 +339,7 @@ void PlayerBody::Update(float dt, bool choose) {
   ApplyOffset(dt);
   AnimationController* current = Current();
   const int type = current ? current->GetType() : 0;
-  auto* move = type == ANIMCTRL_PLAYSEQUENCE ? dynamic_cast<PlaySequenceController*>(current) : nullptr;
+  PlaySequenceController* move = AsMovement(current);
   if (move) {
     if (dt <= 0.0f) return;
     Assign(&movementNode_, move);
