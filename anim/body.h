@@ -1,48 +1,23 @@
-// The bodies on the pitch (players, referee, linesmen) as kinematic bodies:
-// until the animation system's skeletons arrive, a body is a point that
-// runs toward its movement target, turns toward its heading and plays
-// sequences of the bank only as clocks (their events fire at their times).
+// The bodies on the pitch (players, referee, linesmen) are the animated
+// player body (anim/playerbody.h): the match steers it through its target
+// position, move parameters and speed, and it walks, runs, turns and idles
+// through the bank's walk and run sets, turn data and idle table.
 //
-// Per tick (Animation::SplitAdvance): a pending slide moves the body by its
-// share, and a body playing a contact sequence (one with a contact event)
-// goes by that sequence's root motion up to the contact (a reception node's
-// body by its stride's root motion at its pace: its run only turns it and
-// sets that pace); with a movement target the heading turns toward the target by 0.06
-// a tick (0.02 above speed 4), the speed moves toward the wanted speed by
-// at most the acceleration limit (0.4 unless set), and the body steps along
-// its heading; the wanted speed is the requested speed (0 stands, as on the
-// animated body) capped by the maximum, and in mode 1 also by the speed
-// from which the body can still stop at the target. A body within one step
-// of its target stands on it, stops and drops the target. Without a target
-// the body brakes by the acceleration limit and turns toward its facing
-// target. The body's cross-fade root runs the clocks, one tick a tick at
-// their rates: the current controller's and, while it fades in, the one it
-// replaces. A locomotion node (a play-sequence controller of
-// anim/locomotion.h) is steered by these kinematics: it stands at the
-// body's position, faces and travels along its heading at its speed (the
-// set's range at that turn clamps it), and its phase is the body's running
-// phase. The jostle controller (anim/jostlectrl.h) steers its own
-// locomotion instead: while it is the current controller the body neither
-// runs nor keeps a move target, and after each step takes the controller's
-// place (x, z), facing, travel heading, speed and phase.
+// Per tick (Animation::SplitAdvance): a reception node sets the run, the
+// jostle controller takes the body's move target aside while it steers its
+// own locomotion, a clip the match plays (a stand, a signal) gives way to
+// the movement once the match sends the body somewhere, and the body
+// advances (steering, gait, look, the timed offset, then the clocks split at
+// the current node's end). A stand-in record of the match (below) moves no
+// figure of its own: the body runs under it as the match steers it, and a
+// contact sequence's root motion carries the body up to its contact; the
+// record's end and contact callbacks then run, each once.
 //
-// Pose: 26 bone matrices (4x4, row order, the translation row last). While
-// the animation manager holds the match figure (Animation::Init with the
-// skeleton block), each body keeps a pose record: the pose of its
-// cross-fade root (the clip sequence or blend set the current controller
-// plays, at its time and facing the body's heading, the one fading out
-// blended in by the fade's curve; a controller with nothing to pose stands
-// at rest on its side of the fade), sampled through the body's part caches (anim/figure.h;
-// the body part's trees stay, the face's and hands' go 20 frames after
-// their last use), else the figure's rest pose with its root turned to the
-// heading; its matrices are the manager's body palette at the body's
-// position; bone points come from the manager's
-// bone world transform. Without the figure (a body outside a match) a fixed
-// standing figure of the same rest placements stands in. The frame ends
-// keep the last pose evaluated in the frame. The figure fits the ball's
-// body capsules (match/core/bodycontact.h): head, chest, belly, two arms and
-// two legs with feet; bone 3 stands at the reach height 72, bones 11 and 17
-// are the hands.
+// Pose: 26 bone matrices (4x4, row order, the translation row last), the
+// manager's body palette of the body's pose record at its position. The
+// figure fits the ball's body capsules (match/core/bodycontact.h): head,
+// chest, belly, two arms and two legs with feet; bone 3 stands at the reach
+// height 72, bones 11 and 17 are the hands.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +27,7 @@
 #include "anim/crossfade.h"
 #include "anim/figure.h"
 #include "anim/vornanim/pose/pose_record.h"
-#ifdef KIVO_ANIMATED_BODY
 #include "anim/playerbody.h"
-#endif
-
 
 constexpr int BODY_BONES = 26;
 constexpr int BODY_BONE_REACH = 3;
@@ -65,192 +37,6 @@ constexpr float BODY_DEFAULT_ACCELERATION = 0.4f;
 constexpr float BODY_TURN_SLOW = 0.06f;  // a tick, up to speed 4
 constexpr float BODY_TURN_FAST = 0.02f;  // a tick, above speed 4
 constexpr float BODY_TURN_SPEED = 4.0f;
-
-class AnimatedBody {
- public:
-  AnimatedBody();
-  ~AnimatedBody();
-  // A copy takes the placement, controller (uncounted, as before) and
-  // poses; its part caches start empty and it keeps its own slot set.
-  AnimatedBody(const AnimatedBody& other);
-  AnimatedBody& operator=(const AnimatedBody& other);
-
-  const float* GetPosition() const { return position_; }
-  // Places the body; the pose is evaluated afresh on its next request.
-  void SetPosition(const float* p);
-  // Moves the body along the ground by its root motion's step, as the
-  // clocks advance (before the tick's pose is asked for).
-  void Carry(float dx, float dz) {
-    position_[0] += dx;
-    position_[2] += dz;
-  }
-  float GetHeading() const { return heading_; }
-  // Turns the body at once (turns, kept as given).
-  void SetHeading(float h) { heading_ = h; }
-  // The root bone's angle: the heading (the kinematic body has no sway).
-  float GetRootAngle() const { return heading_; }
-  // The current bone matrices, evaluated on first use in a frame.
-  const BodyMatrix* GetPoseMatrices();
-  // The body's bone matrices as they stand, for a reader that only looks
-  // (drawing, tools): evaluated afresh into out, leaving the body, its
-  // controllers and the match's own pose of the frame (GetPoseMatrices,
-  // GetCachedPoseMatrices, GetBonePosition) exactly as they were.
-  void ViewPoseMatrices(BodyMatrix out[BODY_BONES]);
-  // The same look as if the body stood at the place (its own position is
-  // kept bit for bit).
-  void ViewPoseMatricesAt(const float* place, BodyMatrix out[BODY_BONES]) {
-    float own[3];
-    for (int k = 0; k < 3; ++k) own[k] = position_[k], position_[k] = place[k];
-    ViewPoseMatrices(out);
-    for (int k = 0; k < 3; ++k) position_[k] = own[k];
-  }
-  // The root's replay record as the figure is seen (its controllers facing
-  // the body's heading, at its place), written as the root's SaveState
-  // does; the controllers are left as they were.
-  uint32_t SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room);
-  // The previous frame's matrices when they were evaluated in that frame,
-  // else null.
-  const BodyMatrix* GetCachedPoseMatrices() const;
-  // The world position of a point given in the bone's frame (offset null:
-  // the bone's origin) in the current pose; a bone outside 0-25 reads the
-  // root.
-  void GetBonePosition(int bone, const float* offset, float* out);
-  // The sequence of the current controller, or null.
-  const Animation::Bank::Sequence* GetCurrentSequence() const;
-  // Plays the controller through the body's cross-fade root: it becomes the
-  // current one (the root takes a reference), started at the body's place
-  // and the heading, and fades in over the blend frames (curve 0) while the
-  // one it replaces fades out; a blend of 0 or less replaces at once. A
-  // controller with a contact ahead fades in by its contact at the latest
-  // (the match aims the contact by the played sequence's pose). Null
-  // empties the root at once. The controller that is already current stays
-  // as it is. The end callback is dropped.
-  void SetController(Animation::AnimationController* controller, float heading, float blend);
-  // The current controller when it is one of the match's stand-in records
-  // (or the move a ball contact controller plays), else null (a blend-set
-  // controller, or nothing).
-  Animation::AnimController* GetController() const;
-  // The current controller of any kind, or null (also when the pool has
-  // taken its block back: the root forgets it).
-  Animation::AnimationController* GetCurrent() const;
-  // The current controller when it plays a play sequence (type 3), else
-  // null.
-  Animation::AnimationController* GetPlaySequence() const;
-  Animation::Bank::CrossFadeController* Root() const { return root_; }
-  // Runs once, from SplitAdvance, in the tick the current controller
-  // reaches its end (its remaining time runs out), or, given a frame of 0
-  // or more, in the tick its time reaches that frame (a stand that hands
-  // over before its own end); playing another controller drops it.
-  void SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame = -1.0f);
-  // Whether that callback, with that context, is still to run.
-  bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
-    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
-  }
-  // Runs the end callback when the current controller has reached its end.
-  void CheckEnd();
-  // Ends a frame: the pose evaluated in it becomes the cached one, and the
-  // part caches age (the face and hand entries unused past 20 frames go).
-  void EndFrame();
-  const Animation::Bank::PartCache& Cache(int part) const { return caches_[part]; }
-
- private:
-  // The root lives in the body (not in the pool): the pool's reset at a
-  // match phase's end leaves it standing.
-  alignas(Animation::Bank::CrossFadeController) unsigned char rootBlock_[sizeof(Animation::Bank::CrossFadeController)];
-  Animation::Bank::CrossFadeController* root_ = nullptr;
-  void (*onEnd_)(void* context) = nullptr;
-  void* endContext_ = nullptr;
-  float endFrame_ = -1.0f;  // -1: the controller's own end
-
-  // The record the pose was evaluated from (valid with the pose, when the
-  // figure is held).
-  Animation::PoseRecord record_{};
-  bool recordPosed_ = false;
-  BodyMatrix pose_[BODY_BONES] = {};
-  BodyMatrix cached_[BODY_BONES] = {};
-  bool poseValid_ = false;
-  bool evaluatedThisFrame_ = false;
-  bool cachedValid_ = false;
-  // The played sequence's pose trees by body part (masks 1, 2, 4, 8) and
-  // the slot set they are sampled into (taken on the first played pose).
-  Animation::Bank::PartCache caches_[Animation::Bank::kPartCaches];
-  Animation::SlotSet* slots_ = nullptr;
-  // The root's current controller's pose into record_; false when it plays
-  // nothing with animation (the record is left alone).
-  bool PosePlayed();
-
- protected:
-  float position_[3] = {0, 0, 0};
-  float heading_ = 0.0f;  // turns, [-0.5, 0.5)
-};
-
-class KinematicBody : public AnimatedBody {
- public:
-  float speed = 0.0f;            // units a tick
-  float facingRequest = 0.0f;    // the heading being turned or run toward
-  float requestedSpeed = 0.0f;   // 0: stand
-  float topSpeed = 9.0f;
-  float acceleration = BODY_DEFAULT_ACCELERATION;
-  float targetPosition[3] = {0, 0, 0};  // y stays 0
-  bool hasMoveTarget = false;
-  uint8_t arrival = 0;  // 1: slow down as the target nears
-  bool outfield = true;
-  bool turnOrRunAllowed = true;
-  bool variantsAllowed = true;
-  bool idleAllowed = true;
-  uint32_t idleContext = 0;
-  bool headTracking = false;
-  uint8_t lookAtRelease = 0;
-  float lookAt[3] = {0, 0, 0};
-  uint32_t facingTarget = 0;
-  uint8_t transitionInProgress = 0;
-  int busyState = 0;
-  float runningSpeed = 0.0f;
-  // The stride of the running cycle (0 to 1): the phase of the locomotion
-  // node the body plays, kept when it plays another.
-  float phase = 0.0f;
-  // The timed offset of SetMoveParameters: the step a frame, the frames of
-  // it left and, after it, a glide that slows by 0.5 a frame.
-  float offsetVelocity[3] = {0, 0, 0};
-  float offsetTime = 0.0f;
-  uint8_t offsetGlide = 0;
-  float facingVector[3] = {0, 0, 0};  // GetFacingVector's record
-
-  float GetTargetHeading() const { return facingRequest; }
-  // (sin, 0, cos) of the travel heading (the kinematic body runs along its
-  // heading) times the speed, in facingVector.
-  const float* GetFacingVector();
-  // The facing request, wrapped into [-0.5, 0.5).
-  void SetFacingRequest(float heading);
-  // The look target (useHead: measured from the head); the pitch limits
-  // are accepted and the look is not modelled.
-  void SetLookAtTarget(const float* point, bool useHead, float downLimit, float upLimit);
-  // A timed offset of (dx, dz) over time frames (raised to 1); glide keeps
-  // the body sliding, slowing by 0.5 a frame, afterwards.
-  void SetMoveParameters(float dx, float dz, float time, uint8_t glide);
-  // Drops the pending movement; with restart also clears the controller.
-  void RestartMovement(bool restart);
-  // When the current controller plays a sequence, drops it (the idle
-  // stance).
-  void RestartIfSequenceNode();
-  // Sends the body to (x, 0, z) of the point (arrive 1 slows down nearing
-  // it) at the requested speed.
-  void SetTargetPosition(const float* target, uint8_t arrive);
-  // The body brakes to a stand and turns to its facing request; the next
-  // SetTargetPosition sets it going again.
-  void StopMovement() { hasMoveTarget = false; }
-  void RequestTopSpeed() { requestedSpeed = topSpeed; }
-  // The body's pace now (units a tick): the kinematics go on from it.
-  void SetSpeed(float v) { speed = v; }
-
-  // One tick of the kinematics (SplitAdvance calls it). A body carried by
-  // its controller's root motion (carried) only turns and changes pace:
-  // the timed offset still moves it, its run does not.
-  void Step(bool carried = false);
-
- private:
-  void ApplyOffset();
-};
 
 namespace Animation {
 
@@ -356,10 +142,6 @@ AnimController* ContactController(AnimController* block, const Bank::Sequence* s
 
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
-// Releases the controller a body holds in a layer slot (the kinematic body
-// has one slot: its root's current controller) and the one fading out with
-// it; null empties a root that holds only a controller fading out.
-void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
 
 // The frames until the controller's clock reaches its next contact: the
 // first contact event at or after its time in its sequence or its inner
@@ -401,9 +183,7 @@ void SetBodyRandom(PlayerBody* body, uint32_t (*random)());
 // evaluated none), bone b at [b].
 const BodyMatrix* BodyPose(PlayerBody* body);
 const BodyMatrix* BodyPreviousPose(const PlayerBody* body);
-#ifdef KIVO_ANIMATED_BODY
 // Releases the controller the body plays: the movement comes back.
 void ReleaseNodeTree(Bank::PlayerBody* owner, AnimationController* node);
-#endif
 
 }  // namespace Animation

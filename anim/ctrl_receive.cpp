@@ -215,7 +215,6 @@ bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
     const float ticks = n->meetTicks > 1 ? static_cast<float>(n->meetTicks) : 1.0f;
     stand = distance <= kMeetArrived;
     if (!stand) n->runHeading = WrapTurn(MATH_atan2rev(dx, dz));
-#ifdef KIVO_ANIMATED_BODY
     // Standing for the meeting, he faces the point: the touch is his
     // foot's reach ahead of him there. (The animated body stands still on
     // its point; left to the owner's run heading it may turn its back on
@@ -224,7 +223,6 @@ bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
       const float px = n->meetPoint[0] - body->GetPosition()[0], pz = n->meetPoint[2] - body->GetPosition()[2];
       if (px * px + pz * pz > 0.0f) n->runHeading = WrapTurn(MATH_atan2rev(px, pz));
     }
-#endif
     n->runSpeed = stand ? 0.0f : distance / ticks;
     if (n->runSpeed > body->topSpeed) n->runSpeed = body->topSpeed;
   }

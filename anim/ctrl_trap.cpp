@@ -26,10 +26,8 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
 float CurrentRemainingTime(const PlayerBody* body) {
   const AnimationController* c = body ? body->GetCurrent() : nullptr;
   if (!c) return 0.0f;
-#ifdef KIVO_ANIMATED_BODY
   // Back on its own movement, the body plays nothing the match waits for.
   if (body->MovesOnItsOwn()) return 0.0f;
-#endif
   if (const auto* clock = dynamic_cast<const AnimController*>(c)) return RemainingTime(clock);
   if (AsRunUp(c)) return RunUpTimeLeft(c);
   const float left = c->GetTimeRemaining();

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "flightkeys.h"
 #include "lcg.h"
+#include "standing_bodies.h"
 #include "summary.h"
 
 namespace {
@@ -30,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReps = 64;
 constexpr BallRaceTuning kTuning{128.0f, 12, 6.5f, 4, 9.5f};
 
-PlayerBody g_bodies[MATCH_PLAYERS];
 MatchPlayer* g_outfield[MATCH_PLAYERS];
 int g_outfieldCount = 0;
 
@@ -55,7 +55,7 @@ void SetUpMatch() {
       p = MatchPlayer{};
       p.team = &team;
       p.task = 3;
-      p.body = &g_bodies[t * TEAM_PLAYERS + i];
+      p.body = benchbodies::Body(t * TEAM_PLAYERS + i);
       const float at[3] = {rng.Range(-1500.0f, 1500.0f), 0.0f, rng.Range(-2400.0f, 2400.0f)};
       p.body->SetPosition(at);
       p.body->SetHeading(rng.Range(-0.5f, 0.5f));

@@ -56,8 +56,9 @@ void BM_TrapReach89(benchmark::State& state) {
   }
   TRAP_bindAnimations();
   RollingBall();
-  static PlayerBody body;
-  body.speed = 5.0f;
+  alignas(16) static unsigned char block[sizeof(PlayerBody)];
+  static PlayerBody& body = *Animation::ConstructMatchBody(block);
+  body.SetSpeed(5.0f);
   body.SetHeading(body.facingRequest = 0.05f);
   static MatchPlayer player{};
   player.body = &body;

@@ -23,6 +23,7 @@
 #include "flightkeys.h"
 #include "lcg.h"
 #include "summary.h"
+#include "bench/standing_bodies.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr benchkeys::Key kKeys[] = {
     {"ATTRIBUTE_EX", 80},                 {"ATTRIBUTE_GOOD", 60},               {"ATTRIBUTE_AVG", 40},
 };
 
-PlayerBody g_bodies[MATCH_PLAYERS];
 
 void SetUpMatch() {
   SettingsStore* s = SettingsStore::Instance();
@@ -66,7 +66,7 @@ void SetUpMatch() {
       p.team = &team;
       p.task = 3;
       p.energy = 1.0f;
-      p.body = &g_bodies[t * TEAM_PLAYERS + i];
+      p.body = benchbodies::Body(t * TEAM_PLAYERS + i);
       const float at[3] = {rng.Range(-1500.0f, 1500.0f), 0.0f, rng.Range(-2400.0f, 2400.0f)};
       p.body->SetPosition(at);
       p.body->speed = rng.Range(0.0f, 7.0f);

@@ -34,6 +34,7 @@
 #include "shell/db/tests/dbtestutil.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
+#include "bench/standing_bodies.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ std::unique_ptr<TestDb> OpenImage(const fs::path& file) {
 struct Rig {
   std::unique_ptr<TestDb> main, meta;
   MatchPlayer players[2][TEAM_PLAYERS];
-  PlayerBody bodies[2][TEAM_PLAYERS];
-  PlayerBody linesmen[2];
   std::string error;
   bool started = false;
 
@@ -80,15 +79,15 @@ struct Rig {
         p.playerId = slot.playerId;
         p.positionIndex = i;
         const float at[3] = {100.0f * i - 500.0f, 0.0f, t == 0 ? -600.0f : 600.0f};
-        bodies[t][i].SetPosition(at);
-        p.body = &bodies[t][i];
+        p.body = benchbodies::Body(t * TEAM_PLAYERS + i);
+        p.body->SetPosition(at);
         AI_teams[t].players[i] = &p;
       }
     }
     for (int k = 0; k < 2; ++k) {
       const float at[3] = {k == 0 ? -1700.0f : 1700.0f, 0.0f, 0.0f};
-      linesmen[k].SetPosition(at);
-      LINESMAN_records[k].body = &linesmen[k];
+      LINESMAN_records[k].body = benchbodies::Body(2 * TEAM_PLAYERS + k);
+      LINESMAN_records[k].body->SetPosition(at);
     }
     AI_hooks.playerSlot = RM_findPlayerRecordByModel;
     RM_loadColourTable();

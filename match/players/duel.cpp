@@ -272,12 +272,10 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   Animation::PointAtDistance(at, kCourseReach, h, target);
   target[1] = shoulder[1];
   b->SetTargetPosition(target, 0);
-#ifdef KIVO_ANIMATED_BODY
   // He faces along his course: the body keeps the facing it was last asked
   // for, and running well off it goes at a side step's or a back pedal's
   // pace (he fell out of reach). The kinematic body faces its move target.
   b->facingRequest = h;
-#endif
   const float pace = dribbler->body->speed + kCloseShare * gap;
   b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;
 }

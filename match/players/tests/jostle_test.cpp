@@ -651,12 +651,7 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   // The charge may leave him facing his man, or half round: he turns to
   // run along his course (run a quarter turn or more off his facing, he
   // went at a side step's pace and fell out of reach).
-#ifdef KIVO_ANIMATED_BODY
   for (const float facing : {0.0f, 0.25f, 0.4f}) {
-#else
-  // The kinematic body's facing request is its course.
-  for (const float facing : {0.0f}) {
-#endif
     Duel(-32, 0, 0.25f);
     DUEL_scratch(player)->aggressive = 0;
     Pace(player, 6.5f);

@@ -70,7 +70,6 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
       auto* node = dynamic_cast<PlaySequenceController*>(p->body->GetCurrent());
       ASSERT_NE(node, nullptr) << t;
       ASSERT_EQ(PLAYER_getBodyMoveGroup(p), PLAYER_moveGroups[c.group]) << t;
-#ifdef KIVO_ANIMATED_BODY
       // The animated body steers its node and reads it back: the node's
       // pace (within the set's range at its turn), travel and stride are
       // the body's.
@@ -80,20 +79,10 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
       EXPECT_FLOAT_EQ(node->GetTravelHeading(), p->body->travelHeading) << t;
       EXPECT_FLOAT_EQ(node->GetPosition()[0], p->body->GetPosition()[0]) << t;
       phase += 1.0f / node->GetBlendSet()->Duration(node->Turn(), speed);
-#else
-      const float speed = std::fmin(p->body->speed, node->GetBlendSet()->MaxSpeed(0.0f));
-      EXPECT_FLOAT_EQ(node->GetSpeed(), speed) << t;
-      EXPECT_FLOAT_EQ(node->GetTravelHeading(), p->body->GetHeading()) << t;
-      EXPECT_FLOAT_EQ(node->GetPosition()[0], p->body->GetPosition()[0]) << t;
-      phase += 1.0f / node->GetBlendSet()->Duration(0.0f, speed);
-#endif
       if (phase > 1.0f) phase -= 1.0f;
       EXPECT_NEAR(node->GetPhase(), phase, 1e-5f) << t;
       EXPECT_FLOAT_EQ(p->body->phase, node->GetPhase()) << t;
     }
-#ifndef KIVO_ANIMATED_BODY
-    EXPECT_FLOAT_EQ(p->body->speed, c.maxSpeed);
-#endif
     EXPECT_FLOAT_EQ(dynamic_cast<PlaySequenceController*>(p->body->GetCurrent())->GetSpeed(), c.top);
   }
 }

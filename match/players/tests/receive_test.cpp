@@ -490,11 +490,7 @@ TEST_F(ReceiveTest, TheStoppageWaitIsSetOnce) {
     S()->waitTick = 0;
     // The heading his body runs toward: the animated body's travel heading,
     // the kinematic body's facing request.
-#ifdef KIVO_ANIMATED_BODY
     p->body->travelHeading = c.targetHeading;
-#else
-    p->body->facingRequest = c.targetHeading;
-#endif
     const float at[3] = {c.x, 0, c.z};
     if (c.touch) CONTACT_setPendingTouch(p, AI_clock.matchTick + c.ahead, at);
     RECEIVE_setWaitTick(p);

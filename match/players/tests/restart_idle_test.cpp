@@ -217,17 +217,12 @@ TEST_F(IdleTest, ReleasingCharacterAnimationsDropsEveryController) {
                          0.0f);
   ASSERT_NE(referee->GetCurrent(), nullptr);
   AI_releaseCharacterAnimations();
-#ifdef KIVO_ANIMATED_BODY
   // What the bodies played goes; an animated body always plays a node, so
   // each moves on its own walk again.
   for (PlayerBody* b : {P(1, 4)->body, referee}) {
     EXPECT_TRUE(b->MovesOnItsOwn());
     EXPECT_EQ(b->GetCurrentSequence(), b->WalkSet());
   }
-#else
-  EXPECT_EQ(P(1, 4)->body->GetCurrent(), nullptr);
-  EXPECT_EQ(referee->GetCurrent(), nullptr);
-#endif
   REFEREE_exit();
 }
 

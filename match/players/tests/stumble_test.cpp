@@ -229,15 +229,10 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     AI_clock.matchTick += 100;
     Place(p, 0, 0);
     p->body->SetHeading(p->body->facingRequest = 0.0f);
-#ifdef KIVO_ANIMATED_BODY
     // At a running poke's pace: the animated body runs on its run set (its
     // walk set's range would cap the pace).
     p->body->SetController(Animation::Bank::MakeLocomotion(p->body->RunSet(), 0.0f, 6.0f, 0.0f), 0.0f, 0.0f);
     ASSERT_EQ(p->body->speed, 6.0f);
-#else
-    p->body->speed = 6.0f;  // at a running poke's pace
-    p->body->SetController(nullptr, 0.0f, 0.0f);
-#endif
     Place(o, 0, c.ball + 40.0f);
     o->body->SetHeading(0.5f);
     o->body->speed = 0.0f;
@@ -358,13 +353,9 @@ TEST_F(StumbleTest, AStumbleRatedZeroPlaysNothingButWaitsItsDelay) {
   STUMBLE_startReaction(p, o, REACTION_STUMBLE, &r);
   EXPECT_EQ(p->task, TASK_REACTION);
   EXPECT_NE(BALL_state.owner, p) << "he loses the ball";
-#ifdef KIVO_ANIMATED_BODY
   // No reaction plays: the animated body moves on its movement node.
   EXPECT_EQ(p->body->GetCurrent(), p->body->MovementNode());
   EXPECT_EQ(p->body->GetController(), nullptr);
-#else
-  EXPECT_EQ(p->body->GetCurrentSequence(), nullptr);
-#endif
   EXPECT_EQ(REACTION_state(p)->delay, 12);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(p->taskStep, 0) << i;

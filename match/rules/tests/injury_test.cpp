@@ -214,11 +214,7 @@ TEST_F(InjuryTest, RecoveryStandsOutHisMoveThenRunsOrPlays) {
 TEST_F(InjuryTest, SequenceTaskOutsideTheBankPlaysNothing) {
   MatchPlayer* p = P(1, 5);
   PLAYER_setTask(p, 5, 1, 0xFFFF, 0);
-#ifdef KIVO_ANIMATED_BODY
   EXPECT_TRUE(p->body->MovesOnItsOwn()) << "nothing played: the animated body moves on";
-#else
-  EXPECT_EQ(p->body->GetCurrentSequence(), nullptr);
-#endif
   EXPECT_EQ(p->task, TASK_POSITIONING);
   // A bank sequence plays at the heading less its own turn, and he is back
   // in free play once it is over.

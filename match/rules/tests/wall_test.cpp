@@ -214,15 +214,11 @@ TEST_F(WallTest, BreaksUpTenTicksAfterTheFreeKick) {
   EXPECT_EQ(P(1, 1)->task, TASK_SETPLAY_WALL) << "his jump plays on";
   Run(40);
   EXPECT_EQ(P(1, 1)->task, TASK_POSITIONING);
-#ifdef KIVO_ANIMATED_BODY
   // Each is back on his movement node: no wall sequence plays on.
   for (int i = 1; i <= kWall; ++i) {
     const PlayerBody* b = P(1, i)->body;
     EXPECT_EQ(b->GetCurrent(), b->MovementNode()) << i << " " << Playing(i);
   }
-#else
-  for (int i = 1; i <= kWall; ++i) EXPECT_EQ(P(1, i)->body->GetCurrentSequence(), nullptr) << i;
-#endif
 }
 
 }  // namespace
