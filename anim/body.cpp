@@ -54,8 +54,9 @@ void AnimController::Evaluate(void* pose, void* partCaches, uint32_t) {
   if (!sequence || sequence->GetKind() != Bank::KIND_CLIP) return;
   const auto* s = static_cast<const Bank::ClipSequence*>(sequence);
   if (!s->clipCount || !s->clips[Bank::ClipIndexAt(*s, time)].handle) return;
-  // The kinematic body keeps its heading: the sequence's own turn since
-  // its start is taken back.
+  // The body keeps its heading while a stand-in record plays (the record
+  // steers it, not the sequence): the sequence's own turn since its start
+  // is taken back.
   const float turn = heading - Bank::TurnBetween(*s, 0.0f, time, mirrored);
   Bank::EvaluateClipSequence(*s, turn, mirrored, time, static_cast<SlotSet*>(pose),
                              static_cast<Bank::PartCache*>(partCaches), false);

@@ -161,11 +161,13 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c);
 // run's end), from its root heading, mirrored with it; zero when c moves
 // no body.
 void RootTravelTo(const AnimController* c, float t, float out[2]);
-// Advances the body by the ticks of this step: the kinematics, the
-// controller's clock (an end frame reached calls its callback) and the root
+// Advances the body by the ticks of this step, each tick: the body's own
+// advance (steering, gait, look, the timed offset, the clocks), its run
+// under a stand-in record, the place of a run that moves itself (a run-up,
+// an intercept run), the record's end frame (its callback) and the root
 // motion of a contact sequence over the clock's step (up to its contact,
-// turned to the controller's root heading, mirrored with it), then the end
-// of the frame.
+// turned to the controller's root heading, mirrored with it), then the
+// body's end callback and a run-up's hand-over.
 void SplitAdvance(PlayerBody* body, int ticks);
 // The stand-in record a controller is, or plays inside (a receiving move
 // inside the ball contact controller); null for the others.
@@ -176,8 +178,8 @@ bool ControllerPassed(const AnimController* c, float t);
 // A match body built in the block (16-aligned, sizeof(PlayerBody) bytes):
 // the animated body runs on the main bank's walk and run sets.
 PlayerBody* ConstructMatchBody(void* block);
-// The generator a match body draws its idles from (the kinematic body
-// draws nothing).
+// The generator a match body draws its idles from (the idle wait and the
+// idles), so that its draws follow the match's own.
 void SetBodyRandom(PlayerBody* body, uint32_t (*random)());
 // This frame's pose and the previous frame's (null when that frame
 // evaluated none), bone b at [b].

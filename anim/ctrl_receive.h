@@ -6,10 +6,10 @@
 // counts the set's own frames at its cycle rate, the touch falls at the
 // phase of its contact event, and the stride's phase is the body's running
 // phase. The owner sets the run heading and speed every tick: the body
-// turns and gathers pace toward them by its kinematics, and its sequence's
-// root motion carries it, the stride's travel over each clock step scaled
-// to the body's pace (a sequence that does not travel leaves the body to
-// its kinematic run).
+// turns and gathers pace toward them as it runs under a stand-in record
+// (anim/body.h's SplitAdvance), and its sequence's root motion carries it,
+// the stride's travel over each clock step scaled to the body's pace (a
+// sequence that does not travel leaves the body to that run's own steps).
 //
 // Its sub-node is a turn (type 2) while the body must turn more than an
 // eighth of a turn to the run heading, else a run (type 3); the turn
@@ -107,10 +107,10 @@ AnimationController* ReceiveNodeFollowUp(const AnimController* c);
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks);
 
 // SplitAdvance's two calls for a body whose controller is a reception
-// node: before the kinematics (the run the owner asked for; true when the
-// node's root motion carries the body, so its kinematics only turn it and
-// set its pace), and after the clock moved (the root motion over the
-// step, the loop and the touch).
+// node: before the body's step (the run the owner asked for; true when the
+// node's root motion carries the body, so its run under the record only
+// turns it and sets its pace), and after the clock moved (the root motion
+// over the step, the loop and the touch).
 bool ReceiveNodeDrive(PlayerBody* body, AnimController* c);
 void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c);
 // Frees every record (with the controller pool's reset).

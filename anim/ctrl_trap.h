@@ -1,4 +1,4 @@
-// What the trap's stand-in records leave behind on the kinematic body: the
+// What the trap's stand-in records leave behind on the player body: the
 // follow-up of a contact (type 5) record and the time left on a record's
 // clock. The run-up of type 6 is anim/runup.h's (played through
 // anim/runupplay.h), the intercept run of type 7 anim/interceptrun.h's.

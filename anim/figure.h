@@ -17,8 +17,10 @@
 // controller fades in over the one before by the blend frames and curve it
 // is played with.
 //
-// The match's bodies (anim/body.h) pose through these part caches and
-// EvaluateClipSequence; their controllers and motion are still stand-ins.
+// The match's bodies are the player body (anim/playerbody.h) on this
+// figure; of what they play, the match's own sequence records (anim/body.h)
+// are still stand-ins, posed through these part caches and
+// EvaluateClipSequence.
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 //
 // Controllers live in blocks of the pool (anim/controller.h) and are
 // counted. A controller needs its set: Create refuses a null set (and gives
-// the block back). The match's bodies play it for their move groups and
-// steer it from their kinematics (anim/body.h).
+// the block back). The match's bodies play it as their movement node on the
+// walk and run sets and steer it by their requests (anim/playerbody.h).
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,9 @@
 // frame and asked for its 26 bone matrices every tick. Both are timed in
 // the same run, tick by tick. Reported: the bodies' time a tick as a share
 // of the tick's 20 ms of play, of the match tick measured alongside (the
-// match itself still plays its own kinematic bodies) and of the whole tick
-// (the match's and the bodies' together). The
+// match steps its own 25 bodies of the same kind inside that tick, so the
+// extra bodies measure what a second set of them would cost) and of the
+// whole tick (the match's and the bodies' together). The
 // summary row is the share of the 20 ms budget (at most 0.25 meets it).
 #include <benchmark/benchmark.h>
 

@@ -43,7 +43,8 @@ TEST(Turn, WrapAndTurnTowards) {
   EXPECT_NEAR(out[2], 2, 1e-5);
 }
 
-// The kinematic body's own steering and standing figure.
+// The match body: its controllers, their fades, end callbacks and root
+// motion.
 
 TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
@@ -307,8 +308,7 @@ TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
   Animation::SequenceInstancePool::Reset();
 }
 
-// The kinematic body's fixed standing figure against the match figure.
-
+// The match body posed on the match figure and the kit's clips.
 
 // The match figure and the kit's clips of the data set (skl.ebo, ai.ebo of
 // the build's staging folder), held by the manager for one test.

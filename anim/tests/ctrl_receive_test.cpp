@@ -126,8 +126,9 @@ TEST_F(ReceiveNodeTest, ReachIsTheContactLessTheRootTravelUpToIt) {
 
 TEST_F(ReceiveNodeTest, RootMotionCarriesTheBodyOnceToTheFeetItPromised) {
   // A travelling stride run at 4 (slower than its own 7): the root motion,
-  // scaled to the body's pace, moves the body, and the kinematic run does
-  // not move it as well; over the cycle's end nothing of the step is lost.
+  // scaled to the body's pace, moves the body, and its run under the record
+  // does not move it as well; over the cycle's end nothing of the step is
+  // lost.
   run_ = banktext::Find("STRIDE");
   body_.SetHeading(0.25f);
   body_.speed = 4.0f;

@@ -274,7 +274,7 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   b->SetTargetPosition(target, 0);
   // He faces along his course: the body keeps the facing it was last asked
   // for, and running well off it goes at a side step's or a back pedal's
-  // pace (he fell out of reach). The kinematic body faces its move target.
+  // pace (he fell out of reach).
   b->facingRequest = h;
   const float pace = dribbler->body->speed + kCloseShare * gap;
   b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;

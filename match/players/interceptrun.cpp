@@ -48,8 +48,9 @@ void FindIntercept(void* p, float speed, float margin, float* point, float* time
   PASS_findPlayerIntercept(Player(p), speed, margin, point, time, ballTime, true);
 }
 
-// The kinematic body goes where the run takes it: it keeps no target
-// position of its own while the run carries it.
+// The run moves the body itself (the body stands where the controller's
+// run takes it): the body keeps no target position of its own while the
+// run carries it (the trap stopped its movement as it played the run).
 void SetTargetPosition(void*, const float*) {}
 
 const Animation::Bank::InterceptServices kServices = {

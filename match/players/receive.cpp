@@ -64,7 +64,8 @@ constexpr int kStoppageTimeCap = 1000;
 constexpr PlayerTaskFn kSteps[] = {
     nullptr,          RECEIVE_approachStep, RECEIVE_kickWaitStep, RECEIVE_secondTouchStep, RECEIVE_juggleStep,
     RECEIVE_trickStep};
-// The kinematic node meets only a ball this near its feet and this low.
+// The reception node (a stand-in record: no foot of the figure reaches for
+// the ball) meets only a ball this near its feet and this low.
 constexpr float kTouchReach = 48.0f;
 constexpr float kTouchHeight = 40.0f;
 // The owner's ball runs this far ahead of his feet between touches.
@@ -511,7 +512,7 @@ void RECEIVE_onTurn(void*, MatchPlayer* player, int ticks) {
 void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float heading, int ticks,
                        AnimController* node) {
   if (player->task != TASK_RECEIVE) return;
-  // The kinematic node strikes nothing: it meets the owner's ball, or a
+  // The reception node strikes nothing: it meets the owner's ball, or a
   // loose one within reach of its feet.
   if (BALL_state.owner != player) {
     float feet[3];

@@ -15,8 +15,9 @@
 //
 // The node's touches take the ball (RECEIVE_onContact): the touch count
 // rises, the player owns the ball, and the jostle controllers hear of the
-// touch. The kinematic node does not strike the ball: between touches the
-// owner's ball is kept 24 ahead of his feet (docs/porting/match.md).
+// touch. The reception node (a stand-in record) does not strike the ball:
+// between touches the owner's ball is kept 24 ahead of his feet
+// (docs/porting/match.md).
 //
 // Main thread only; nothing allocates.
 #pragma once

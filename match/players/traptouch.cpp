@@ -160,10 +160,11 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
   CONTACT_playContactMove(player, controller, WrapTurn(playHeading + turnOffset), played->GetBlend());
-  // What follows the trap is chosen when it hands over: the kinematic
-  // body's contact animation opens its hand-over window the frame after its
-  // contact (event 28), and has nothing to play after that; without a
-  // contact frame it runs to its end.
+  // What follows the trap is chosen when it hands over: the trap's contact
+  // record opens its hand-over window the frame after its contact (event
+  // 28), and the body plays nothing after it of its own accord (the match
+  // plays no follow-up through the body); without a contact frame it runs
+  // to its end.
   const Animation::SequenceEvent* strike = played->FindEvent(Animation::SEQEVENT_STRIKE);
   controller->endFrame = static_cast<float>(strike ? strike->time + 1 : played->GetDuration());
   controller->onEnd = TRAP_onTrapAnimationEnd;

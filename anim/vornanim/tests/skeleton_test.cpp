@@ -1,7 +1,7 @@
 // Skeleton texts into skeleton blocks: the match figure's source round trips
 // through the block, its rest pose puts every joint where the source says
-// and the ball's contact joints where the kinematic figure has them; bad
-// texts and blocks are named.
+// and the ball's contact joints at the rest placements the ball's body
+// capsules were fitted to; bad texts and blocks are named.
 #include "anim/vornanim/enc/skeleton.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ std::string MatchFigureText() {
   return text.str();
 }
 
-TEST_F(SkeletonBlock, TheMatchFigureRoundTripsAndStandsWhereItsSourceAndTheKinematicFigureSay) {
+TEST_F(SkeletonBlock, TheMatchFigureRoundTripsAndStandsItsContactJointsAtTheirRestPlacements) {
   const std::string text = MatchFigureText();
   if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
   SkeletonIn source;
@@ -100,16 +100,17 @@ TEST_F(SkeletonBlock, TheMatchFigureRoundTripsAndStandsWhereItsSourceAndTheKinem
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(bound[16 * i + k], k % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << b.name;
   }
 
-  // The joints the ball's body capsules read, and the reach bone 3, where
-  // the kinematic figure stands them (x right, y up, z forward).
+  // The joints the ball's body capsules read, and the reach bone 3 (at the
+  // height 72 at which the reach is a standing player's), at the figure's
+  // rest placements (x right, y up, z forward).
   const struct {
     int bone;
     float x, y, z;
-  } kinematic[] = {{1, 0, 44, 0},   {2, 0, 58, 0},   {3, 0, 72, 0},   {4, 0, 80, 0},    {5, 0, 88, 0},
-                   {7, -15, 76, 0}, {9, -17, 60, 1}, {11, -18, 44, 3}, {13, 15, 76, 0},  {15, 17, 60, 1},
-                   {17, 18, 44, 3}, {18, -7, 40, 0}, {19, -8, 23, 2},  {20, -8, 5, 0},   {21, -8, 3, 10},
-                   {22, 7, 40, 0},  {23, 8, 23, 2},  {24, 8, 5, 0},    {25, 8, 3, 10}};
-  for (const auto& j : kinematic) {
+  } rest[] = {{1, 0, 44, 0},   {2, 0, 58, 0},   {3, 0, 72, 0},    {4, 0, 80, 0},   {5, 0, 88, 0},
+              {7, -15, 76, 0}, {9, -17, 60, 1}, {11, -18, 44, 3}, {13, 15, 76, 0}, {15, 17, 60, 1},
+              {17, 18, 44, 3}, {18, -7, 40, 0}, {19, -8, 23, 2},  {20, -8, 5, 0},  {21, -8, 3, 10},
+              {22, 7, 40, 0},  {23, 8, 23, 2},  {24, 8, 5, 0},    {25, 8, 3, 10}};
+  for (const auto& j : rest) {
     EXPECT_NEAR(global[16 * j.bone + 12], j.x, 0.5f) << j.bone;
     EXPECT_NEAR(global[16 * j.bone + 13], j.y, 0.5f) << j.bone;
     EXPECT_NEAR(global[16 * j.bone + 14], j.z, 0.5f) << j.bone;

@@ -73,10 +73,9 @@ inline void SetUpContactTables(const char* bank) {
   AI_state.gameState = GAMESTATE_INPLAY;
 }
 
-// The body running at the speed where it faces: the animated body's pace
-// is its movement node's (a speed written to the body lasts until its next
-// update), so it runs on its run set's movement at that pace; the
-// kinematic body keeps the speed it is given.
+// The body running at the speed where it faces: the body's pace is its
+// movement node's (a speed written to the body lasts until its next
+// update), so it runs on its run set's movement at that pace.
 template <typename Body>
 inline void RunAt(Body* b, float speed) {
   if constexpr (requires { b->RunSet(); }) {
@@ -87,9 +86,8 @@ inline void RunAt(Body* b, float speed) {
   seamtest::SetRunning(b, speed, b->GetHeading());
 }
 
-// The way the body heads (its target heading), its facing kept: the
-// animated body travels along its travel heading, the kinematic body
-// along its facing request.
+// The way the body heads (its target heading), its facing kept: the body
+// travels along its travel heading.
 template <typename Body>
 inline void TravelAlong(Body* b, float heading) {
   b->facingRequest = heading;

@@ -488,8 +488,7 @@ TEST_F(ReceiveTest, TheStoppageWaitIsSetOnce) {
   for (const Case& c : cases) {
     Receive();
     S()->waitTick = 0;
-    // The heading his body runs toward: the animated body's travel heading,
-    // the kinematic body's facing request.
+    // The heading his body runs toward: its travel heading.
     p->body->travelHeading = c.targetHeading;
     const float at[3] = {c.x, 0, c.z};
     if (c.touch) CONTACT_setPendingTouch(p, AI_clock.matchTick + c.ahead, at);

@@ -76,9 +76,8 @@ inline void RemakeBodies() {
 inline void ResetPool() { RemakeBodiesAround(Animation::SequenceInstancePool::Reset); }
 
 // A body running at the speed where it faces, as its steering leaves it:
-// the animated body runs along its travel heading (its facing vector reads
-// it), which a test that places it sets with its facing; the kinematic body
-// runs along its heading.
+// the body runs along its travel heading (its facing vector reads it),
+// which a test that places it sets with its facing.
 template <typename Body>
 inline void SetRunning(Body* b, float speed, float heading) {
   b->speed = speed;
