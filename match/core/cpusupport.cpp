@@ -276,8 +276,8 @@ MatchPlayer* TEAM_analyseLane(const MatchPlayer* p, const float* x, float* outPo
     }
   }
   *outCount = count;
-  // Neither body reports a low-lying state (a keeper down is only a
-  // sequence it plays), so a keeper in the way is always reported.
+  // The body reports no low-lying state (a keeper down is only a sequence
+  // it plays), so a keeper in the way is always reported.
   return first;
 }
 

@@ -44,8 +44,10 @@ const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 bool Limited(const StoppageAction* a, int32_t ticks) { return a->limit != 0 && ticks >= a->limit; }
 
-// The body's wanted speed; 0 stops him where he is, and the next task finds
-// no request of ours left behind.
+// The body's wanted speed; 0 stops him where he is: his target goes with
+// the request (a body without a target wants no speed, and the match's
+// waits read a body no longer running to a target as arrived), so the next
+// task finds no request of ours left behind.
 void SetSpeed(PlayerBody* body, float v) {
   if (v <= 0.0f) {
     body->StopMovement();
