@@ -111,7 +111,7 @@ void StartManager(void* clipBlock, void* skeletonBlock, void* skinBlock, const c
   }
   if (why.empty() && kit) LoadFlag(m);
   if (!why.empty()) {
-    PRINT_alert("Animation::Init - %s: bodies pose without the figure (their bones stand at their place)\n", why.c_str());
+    PRINT_alert("Animation::Init - %s: bodies stand without the figure\n", why.c_str());
     if (m) m->ShutdownGraph();
     FreeBlocks();
   }

@@ -142,7 +142,8 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
   EXPECT_EQ(freeAfter[0], freeAfter[1]) << "Shutdown gives back all but the manager";
 
   // A kit whose clip block is a skeleton block lacks the fall-back clips:
-  // the bodies pose without the figure (the bank loads all the same).
+  // the bodies stand without the figure, every bone at their root (the bank
+  // loads all the same).
   EXPECT_TRUE(Animation::Init(kit.blocks[2], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr));
   EXPECT_FALSE(Animation::BodiesUseFigure());
   EXPECT_FALSE(first->HasFlag());

@@ -377,8 +377,9 @@ void GOALIE_taskSave(MatchPlayer* keeper) {
     const float* p = keeper->body->GetPosition();
     const float to[3] = {p[0] + r.slideOffset[0] / n, 0.0f, p[2] + r.slideOffset[2] / n};
     keeper->body->SetPosition(to);
-    // His standing figure does not follow the dive, so the planned ball
-    // passes it on its way to the hands.
+    // The save's plan decides the ball at its contact, so the planned ball
+    // passes his body on its way to the hands, wherever the dive's pose
+    // has put his limbs meanwhile.
     keeper->touchSerial = r.planKickSerial;
   }
   GOALIE_contactUpdate(keeper);

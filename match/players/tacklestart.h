@@ -2,7 +2,7 @@
 // the human tackle action and the goalkeeper's rush, the test that keeps a
 // player out of challenges while a goalkeeper controls the ball or his own
 // last stumble is fresh, the teammate-in-contact test, the end of a
-// receiving animation, and the body's pending slide dropped. They own no
+// receiving animation, and the body's timed offset dropped. They own no
 // state. Main thread, inside the AI tick; nothing allocates.
 #pragma once
 
@@ -33,7 +33,7 @@ bool TEAM_noMateInContact(MatchPlayer* player);
 // or it is a blend (type 6) and his body runs faster than 1. False for
 // everybody else.
 bool PLAYER_hasFinishedReceiveAnimation(MatchPlayer* player);
-// Drops the body's pending slide (its step and ticks).
+// Drops the body's timed offset (its step, frames left and glide).
 void BODY_clearMoveOffset(PlayerBody* body);
 // The player's body's; nothing without one.
 void BODY_clearMoveOffset(MatchPlayer* player);

@@ -1,6 +1,6 @@
 // The challenge gate (goalkeepers in control, the player's task, his last
 // stumble), teammates in contact, the end of a receiving animation and the
-// body's pending slide dropped.
+// body's timed offset dropped.
 #include "match/players/tacklestart.h"
 
 #include <gtest/gtest.h>
