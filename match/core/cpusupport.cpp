@@ -111,8 +111,9 @@ float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point) {
   if (!p || !p->body) return 0.0f;
   PlayerBody* b = p->body;
   const float* facing = b->GetFacingVector();
-  // The body's speed is its movement node's, the pace of its run (the
-  // running speed of its root controller).
+  // The body's speed is its current node's: its movement node's pace, or
+  // the pace it runs at under a match record; the facing vector carries it
+  // along the travel heading.
   return PLAYER_reachFromProjected(MathVec3{b->GetPosition()[0], 0.0f, b->GetPosition()[2]},
                                    MathVec3{facing[0], 0.0f, facing[2]}, b->speed,
                                    MathVec3{point[0], 0.0f, point[2]});

@@ -393,8 +393,9 @@ void GOALIE_contactUpdate(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   if (!BALL_state.owner) {
     body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
-    // A target given while a node plays would be run to as it ends, from
-    // wherever the node left him: he takes his place once it is over.
+    // A target given while a node plays would be run to under it (the body
+    // runs under a match record as the match steers it), his dive or
+    // get-up sliding over the ground: he takes his place once it is over.
     if (!GOALIE_isBodyBusy(keeper)) GOALIE_moveToPosition(keeper);
   }
   if (GetUp(keeper, r)) return;

@@ -17,7 +17,9 @@
 // The follow rate is the body's acceleration limit (its largest change of
 // speed a frame), which the tasks set (tasks 2 and 3 keep their own,
 // TASKF_OWN_ACCEL). A task that wants a player to stand clears his movement
-// target: without one the body wants no speed, whatever was requested.
+// target: without one the body wants no speed, whatever was requested (a
+// requested speed of 0 with the target kept would stand him short of it,
+// and the waits that read whether he still runs to it would never end).
 //
 // Distances are units (48 a yard), headings turns, speeds units a tick. Main
 // thread only, inside the AI tick; nothing allocates.
