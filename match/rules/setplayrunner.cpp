@@ -159,8 +159,10 @@ void SETPLAY_startRunner(MatchPlayer* player) {
   RunnerScratch* s = SETPLAY_runnerScratch(player);
   TakeRole(player, s, 3u);
   SETPLAY_faceBall(player);
-  // The waiting stance starts anywhere in its cycle, so runners side by
-  // side do not move in step.
+  // The waiting stance was to start anywhere in its cycle, so that runners
+  // side by side do not move in step. The draw stays (the match's draws
+  // keep their order), but the body reads its phase back from its current
+  // node at its next update, so the phase written here staggers nothing.
   player->body->phase = static_cast<float>(SIMRAND_next() & 0xFFFFu) / 65535.0f;
   SETPLAY_updateRunner(player);
 }
