@@ -466,16 +466,21 @@ constexpr uint32_t Ch(int c) { return 1u << c; }
 
 // The heel flick as he receives (the second stick flicked back), then
 // `channels` held for 10 ticks from the first tick the pad is in the
-// loose-ball context: the flick leaves his reception's touch until its
-// heel meets the ball (no owner, no receiver named), and the hold is let
-// go before it does.
+// loose-ball context, the stick on the goal he attacks: the flick leaves
+// his reception's touch until its heel meets the ball (no owner, no
+// receiver named), and the hold is let go before it does. The stick aims
+// the kick; let go, the kick goes where he faces, and he faces the ball he
+// met, back toward the passer.
 auto FirstTime(uint32_t channels) {
   auto from = std::make_shared<int>(-1);
   return [channels, from](int t, const Seen& s, PadHands* h) {
     if (t == 0) *from = -1;
     if (t < 3) HUMANPAD_stickFor(s.me->body->GetHeading() + 0.5f, &h->aimX, &h->aimY);
     if (*from < 0 && CONTROLLER_get(0)->actionContext == CONTEXT_LOOSE_BALL) *from = t;
-    if (*from >= 0 && t < *from + 10) h->channels |= channels;
+    if (*from >= 0 && t < *from + 10) {
+      h->channels |= channels;
+      StickToGoal(s.me, h);
+    }
   };
 }
 
@@ -870,8 +875,12 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // facing the ball, so the pass comes from behind him on the
       // teammate's side (200 across, 500 back): the teammate square beside
       // him is then less than a half turn round from the ball he faces.
-      // (Without the stick the pass goes where he faces, back to the
-      // passer.)
+      // The teammate starts 250 deeper than him and runs up toward his
+      // place in the formation while the pass comes, so he is about square
+      // when it arrives; started level he is well up the pitch by then, and
+      // the pass led to him lies further round than a standing first-time
+      // kick turns. (Without the stick the pass goes where he faces, back to
+      // the passer.)
       {"first-time pass", 0, -300, 200, -800, none, none, MATE,
        [](int t, const Seen& s, PadHands* h) {
          if (t >= 10) StickTo(s.me, s.mate2->body->GetPosition()[0], s.mate2->body->GetPosition()[2], h);
@@ -885,7 +894,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_TRUE(s.ownedTick < 0 || s.ownedTick >= s.kickTick) << s.ownedTick << " " << s.kickTick;
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -250, PassComing(4.0f)},
+       600, -550, PassComing(4.0f)},
       // The same pass with the stick held off the teammate as he taps pass:
       // the stick steers the first-time pass. Up the pitch toward the
       // teammate's side it is his; from the passer on the other side, a
@@ -900,7 +909,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(s.ownedTick, 0);
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -250, PassComing(4.0f)},
+       600, -550, PassComing(4.0f)},
       {"first-time pass steered into space", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
