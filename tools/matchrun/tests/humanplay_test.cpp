@@ -1048,11 +1048,13 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       // A defender on him in the last third (where the ball at his feet is
       // always his own play, never an odd press), a teammate free and onside
       // to his side: the ball goes to the teammate, whatever touches he
-      // takes first. The defender starts 200 ahead: he closes in while the
+      // takes first. The defender starts 250 ahead: he closes in while the
       // ball placed at the man's feet is collected (a trap of a dead ball),
       // and stands about 150 off as the pad starts, near enough to press
-      // him and not yet across the lane to the teammate.
-      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 700, ME,
+      // him and not yet across the lane to the teammate. (Started 200
+      // ahead he is 110 off by then, the man having drifted 200 across as
+      // he collected it, and already in the lane.)
+      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 650, ME,
        Person(8, pressed), 60,
        [](const Seen& s) {
          ASSERT_NE(s.passReceiver, nullptr);
