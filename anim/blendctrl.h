@@ -42,11 +42,6 @@ class AnimationControllerBlendBase : public AnimationController {
   // heading = h; the turn offset follows, so the next update turns on
   // from h.
   void SetHeading(float h) override;
-  Facing GetFacing() const override { return {heading, turnOffset_}; }
-  void RestoreFacing(const Facing& f) override {
-    heading = f.heading;
-    turnOffset_ = f.turnOffset;
-  }
   // The set's state record (anim/staterecord.h): type 10 {id, mirror, time,
   // turn, key value}, type 12 {id, time, turn, wanted frame, mirror}; the
   // turn is the wrapped turn offset less the turn at start. 20 bytes.

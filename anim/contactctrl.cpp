@@ -294,9 +294,4 @@ void AnimationControllerType5::SetHeading(float h) {
   inner_->SetHeading(h);
 }
 
-void AnimationControllerType5::RestoreFacing(const Facing& f) {
-  inner_->RestoreFacing(f);
-  heading = inner_->GetHeading();
-}
-
 }  // namespace Animation::Bank

@@ -164,8 +164,6 @@ class AnimationControllerType5 final : public AnimationController {
   // The inner controller's and its own.
   void SetPosition(const float* at) override;
   void SetHeading(float h) override;
-  Facing GetFacing() const override { return inner_->GetFacing(); }
-  void RestoreFacing(const Facing& f) override;
   void WriteState(uint8_t** cursor, uint32_t* bytes) override { inner_->WriteState(cursor, bytes); }
   bool IsFromBank(const Animation::SequenceBank* bank) const override { return inner_->IsFromBank(bank); }
 

@@ -66,8 +66,6 @@ void AnimationController::SetPosition(const float* at) {
 }
 
 void AnimationController::SetHeading(float h) { heading = h; }
-AnimationController::Facing AnimationController::GetFacing() const { return {heading, 0.0f}; }
-void AnimationController::RestoreFacing(const Facing& f) { heading = f.heading; }
 
 void AddRef(AnimationController* c) {
   if (c) ++c->refs;

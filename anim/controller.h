@@ -99,15 +99,6 @@ class AnimationController {
   virtual float* GetPosition();
   virtual void SetPosition(const float* at);
   virtual void SetHeading(float h);
-  // What SetHeading writes, so that a caller can pose the controller facing
-  // another way and put it back bit for bit: a pose asked for must leave
-  // the controller as it found it.
-  struct Facing {
-    float heading = 0.0f;
-    float turnOffset = 0.0f;
-  };
-  virtual Facing GetFacing() const;
-  virtual void RestoreFacing(const Facing& f);
   // Appends the controller's state record for replays (anim/staterecord.h)
   // at the cursor (a null cursor only counts) and adds its size to bytes.
   virtual void WriteState(uint8_t** cursor, uint32_t* bytes) = 0;

@@ -67,8 +67,6 @@ class AnimationControllerType9 final : public AnimationController {
   // The stepping heading; once started, also the inner controller's travel
   // heading.
   void SetHeading(float h) override;
-  Facing GetFacing() const override { return {heading, 0.0f}; }
-  void RestoreFacing(const Facing& f) override { SetHeading(f.heading); }
   // The root's record (the record that poses nothing before Start).
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
   bool IsFromBank(const Animation::SequenceBank* bank) const override;

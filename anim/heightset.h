@@ -106,11 +106,6 @@ class AnimationControllerType11 final : public AnimationController {
   // heading = h and the heading base follows (h less the turn since Start),
   // so the next update turns on from h.
   void SetHeading(float h) override;
-  Facing GetFacing() const override { return {heading, headingBase_}; }
-  void RestoreFacing(const Facing& f) override {
-    heading = f.heading;
-    headingBase_ = f.turnOffset;
-  }
   // The member's value-set record (anim/staterecord.h): its id, mirror,
   // time, WrapTurn(heading base - start turn), key; 20 bytes.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;

@@ -53,11 +53,6 @@ class SequenceNodeController : public AnimationController {
   // The heading becomes h and the turn offset follows, so the next update
   // turns on from h.
   void SetHeading(float h) override;
-  Facing GetFacing() const override { return {heading, turnOffset_}; }
-  void RestoreFacing(const Facing& f) override {
-    heading = f.heading;
-    turnOffset_ = f.turnOffset;
-  }
   // The clip-sequence state record: id, mirror (0 or 1), time, turn (the
   // wrapped turn offset less the turn at start); 16 bytes.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
