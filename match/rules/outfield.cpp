@@ -391,8 +391,12 @@ bool FollowPositioning(MatchPlayer* p, bool keeperHasBall) {
   if (speed < 0.5f) speed = 0.0f;
   p->body->acceleration = TEAM_getPositioningFollowRate(side, slot);
   if (!TEAM_hasPositioningOrder(p)) {
+    // Measured from the way he runs, not the way he faces: the look target
+    // below turns his facing (to a ball behind him, say) while he runs on
+    // to his place, and a facing that far round must not stop the run.
+    // Standing, he travels the way he faces, so the turn first still holds.
     const float toTarget = PLAYER_getHeadingTo(p, target);
-    const float error = std::fabs(Animation::WrapTurn(toTarget - p->body->GetHeading()));
+    const float error = std::fabs(Animation::WrapTurn(toTarget - p->body->GetTargetHeading()));
     if ((error > 0.125f && speed >= 3.0f) || (error > 0.25f && speed >= 1.5f)) {
       // Too far round to run off at that speed: he turns to it first.
       p->body->StopMovement();

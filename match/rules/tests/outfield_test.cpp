@@ -9,6 +9,7 @@
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "match/core/positioning.h"
+#include "match/core/positioning_access.h"
 #include "match/players/playerreset.h"
 #include "match/players/tests/player_fixture.h"
 
@@ -234,6 +235,36 @@ TEST_F(OutfieldTest, FreePlayRunsOnFromAHeldStand) {
     OUTFIELD_play(p);
     EXPECT_EQ(PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[MG_PHASE], c.runs) << c.what;
     EXPECT_EQ(p->body->GetCurrent() == node, !c.runs) << c.what;
+  }
+}
+
+// Free play's run to the team's place turns first when the run points too
+// far from the place, judged by the way the body runs: a body facing the
+// ball behind him while he runs on to his place keeps his target; one
+// standing with his back to his place turns to it first.
+TEST_F(OutfieldTest, FreePlayTurnsFirstOnlyWhenHisRunPointsAwayFromHisPlace) {
+  AI_state.gameState = GAMESTATE_INPLAY;
+  const struct {
+    const char* what;
+    float speed;
+    bool keepsTarget;
+  } cases[] = {{"running to his place, facing the ball", 6.0f, true},
+               {"standing with his back to his place", 0.0f, false}};
+  for (const auto& c : cases) {
+    MatchPlayer* p = P(0, 9);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    float place[3];
+    TEAM_getPositioningTarget(0, p->formationSlot, place);
+    // 600 short of his place along +z, the ball 600 behind him.
+    Place(p, place[0], place[2] - 600.0f);
+    Ball(place[0], place[2] - 1200.0f);
+    p->body->StopMovement();
+    p->body->speed = c.speed;
+    p->body->SetHeading(0.5f);  // his back to his place
+    p->body->travelHeading = c.speed > 0.0f ? 0.0f : 0.5f;
+    OUTFIELD_play(p);
+    EXPECT_EQ(p->body->hasMoveTarget, c.keepsTarget) << c.what;
+    if (!c.keepsTarget) EXPECT_NEAR(p->body->facingRequest, 0.0f, 1e-4f) << c.what;
   }
 }
 
