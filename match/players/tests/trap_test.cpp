@@ -64,12 +64,13 @@ class TrapTest : public ContactTest {
   }
 
   // The player in task 28 (a CPU player) at (0, 0) with the ball the case
-  // gives; every opponent far away behind him.
+  // gives, facing along heading and making his way along target; every
+  // opponent far away behind him.
   MatchPlayer* Trapper(float speed, float heading, float target) {
     MatchPlayer* p = P(0, 5);
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
     Stand(p, 0, 0, heading, speed);
-    p->body->facingRequest = target;
+    Travel(p, target);
     for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, -2000.0f);
     return p;
   }
