@@ -96,6 +96,9 @@ float AllowedNeed(float cutAngle) {
 // asks for, the contact distance short of the ball, lies within the
 // tolerance of where the poke starts. A running player may run in first,
 // straight on at his pace, and start the poke where his run brings him.
+// The poke plays on its frame set, whose controller takes a wanted frame
+// within the set's contact frames: a frame outside them would make the
+// contact earlier or later than planned, so only those frames count.
 void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindow, Candidate* best,
              bool* found) {
   const PlayerBody* body = p->body;
@@ -108,12 +111,18 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
   const int a = e->time;
   int b = e->endTime > e->time ? e->endTime : e->time;
   if (!fullWindow) b = a + static_cast<int>((b - a) * 0.5f);
+  int first = a < 1 ? 1 : a;
+  if (const Animation::Bank::FrameBlendSet* set = SequenceBank::FrameSetOf(seq);
+      set && set->smallestContact <= set->largestContact) {
+    first = std::max(first, static_cast<int>(set->smallestContact));
+    b = std::min(b, static_cast<int>(set->largestContact));
+  }
   const int leads = body->speed >= kRunInMinSpeed ? kRunInTicks : 0;
   for (int lead = 0; lead <= leads; ++lead) {
     float from[3];
     Animation::PointAtDistance(body->GetPosition(), body->speed * static_cast<float>(lead),
                                body->GetHeading(), from);
-    for (int t = a < 1 ? 1 : a; lead + t < phaseLimit && t <= b; ++t) {
+    for (int t = first; lead + t < phaseLimit && t <= b; ++t) {
       float ball[3];
       BALL_predictPosition(lead + t, true, ball);
       const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
