@@ -190,6 +190,13 @@ void PlayerBody::SetSpeed(float v) {
   AnimationController* c = Current();
   if (!c) return;
   if (PlaySequenceController* move = AsMovement(c)) {
+    // Told to stand, he travels the way he faces first: a travel apart from
+    // the facing is a side or back step, whose least pace would take the
+    // stand up to a step and walk him off his spot.
+    if (v < kStill) {
+      travelHeading = WrapTurn(move->GetHeadingValue());
+      move->SetTravelHeading(travelHeading);
+    }
     move->SetSpeed(v);
     speed = move->GetSpeed();
   } else if (AnimController* r = StandInOf(c)) {

@@ -189,7 +189,9 @@ class PlayerBody : public AnimatedBody {
   // The body's pace now. The body reads its speed back from the current
   // node every update, so the pace is set on that node: a movement node
   // takes it clamped to its set's range at its turn (the body reads the
-  // clamped pace), a stand-in record keeps it as the pace the body runs
+  // clamped pace; told to stand, below 0.1, its travel is first turned to
+  // its facing, so that the stand is not a side step's least pace), a
+  // stand-in record keeps it as the pace the body runs
   // under it at. Any other node (a sequence, a turn) goes by its own
   // motion: the field changes until the next update reads the node again.
   void SetSpeed(float v);

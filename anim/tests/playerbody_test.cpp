@@ -265,6 +265,38 @@ TEST_F(PlayerBodyTest, ASetPaceHoldsThroughTheNextUpdate) {
   EXPECT_EQ(b.MovementNode()->GetSpeed(), 9.0f);
 }
 
+// Told to stand, a body stands whichever way his movement node travels: a
+// back step keeps a least pace of its own (1 here), which took the stand up
+// to a step and walked him off his spot. A pace asked of the step keeps
+// the step, clamped to its range.
+TEST_F(PlayerBodyTest, ToldToStandHeStandsThoughHisStepKeepsALeastPace) {
+  SpeedEntry backSpeeds[2] = {blendfixture::SpeedOf(walkCycle_, 1.0f), blendfixture::SpeedOf(walkCycle_, 3.0f)};
+  SpeedBlendSet back;
+  back.entries = backSpeeds;
+  back.entryCount = 2;
+  DirectionEntry directions[3] = {blendfixture::DirectionOf(&walk_.speedSet, 0.0f, 9.0f),
+                                  blendfixture::DirectionOf(&back, 0.5f, 9.0f),
+                                  blendfixture::DirectionOf(&walk_.speedSet, 1.0f, 9.0f)};
+  DirectionBlendSet steps;
+  steps.entries = directions;
+  steps.entryCount = 3;
+  steps.id = 0x7FF0u << 16 | 3;
+  struct Row {
+    float pace, reads;
+    bool travelsAsHeFaces;
+  } rows[] = {{0.0f, 0.0f, true}, {0.5f, 1.0f, false}, {2.0f, 2.0f, false}};
+  for (const Row& r : rows) {
+    PlayerBody b(&steps, &run_.set);
+    auto* move = dynamic_cast<Animation::Bank::PlaySequenceController*>(b.MovementNode());
+    ASSERT_NE(move, nullptr);
+    move->SetTravelHeading(0.5f);  // facing 0, stepping back
+    b.SetSpeed(r.pace);
+    EXPECT_EQ(b.speed, r.reads) << r.pace;
+    EXPECT_EQ(move->GetSpeed(), r.reads) << r.pace;
+    EXPECT_EQ(move->Turn() == 0.0f, r.travelsAsHeFaces) << r.pace;
+  }
+}
+
 TEST_F(PlayerBodyTest, TimedOffsetMovesTheBodyAndGlidesWhenAsked) {
   PlayerBody b(&walk_.set, &run_.set);
   b.turnChoiceEnabled = 0;
