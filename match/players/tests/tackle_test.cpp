@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
+#include "match/core/tests/ball_testutil.h"
 #include "match/core/simrand.h"
 #include "match/players/challenge.h"
 #include "match/players/goaliestate.h"
@@ -231,7 +233,25 @@ TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
     }
 }
 
-TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
+// The tackles on the built figure (the data set's skeleton), for the cases
+// where limbs must meet: a body without a figure has every bone at its root.
+class TackleOnTheFigureTest : public TackleTest {
+ protected:
+  void SetUp() override {
+    figure_.emplace();
+    if (figure_->skip) GTEST_SKIP() << figure_->why;
+    ASSERT_TRUE(figure_->ready) << figure_->why;
+    TackleTest::SetUp();
+  }
+  void TearDown() override {
+    // The bodies go before the figure they pose on.
+    TackleTest::TearDown();
+    figure_.reset();
+  }
+  std::optional<balltest::BuiltFigure> figure_;
+};
+
+TEST_F(TackleOnTheFigureTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
   struct Case {
     bool ballFirst;
     bool foul;
