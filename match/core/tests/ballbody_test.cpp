@@ -250,20 +250,31 @@ TEST_F(BallBodyTest, OneTestAPlayerATick) {
 }
 
 TEST_F(BallBodyTest, AnUpwardDeflectionKeepsThePreContactRise) {
-  // Rising into the chest: the deflection alone would leave at 0.8 of the
-  // rise; above 10 the rise before the touch is kept, at most 15.
+  // Rising into the chest, still: the deflection alone leaves along the
+  // surface at 0.8 of the approach (the grip) and off it at 0.075 (the
+  // chest's restitution), about the chest's normal where the hit left the
+  // ball; the figure's chest leans a little, so that is not quite upright.
+  // When that leaves above 10 up, the rise before the touch is kept, at most
+  // 15; the rest of the deflection stays.
   struct Row {
-    float rise, want;
-  } rows[] = {{20, 15}, {13, 13}, {8, 6.4f}};
+    float rise, up;  // up: the rise it leaves with; 0, the deflection's own
+  } rows[] = {{20, 15}, {13, 13}, {8, 0}};
   for (const Row& r : rows) {
     SetUp();
     MatchPlayer* p = Target();
-    const float centre[3] = {0, 70, 12}, v[3] = {0, r.rise, -10};
+    // High enough that the steepest path meets the chest before the belly.
+    const float centre[3] = {0, 74, 12}, v[3] = {0, r.rise, -10};
     Fire(centre, v);
     ASSERT_TRUE(BALL_collidePlayers()) << r.rise;
-    EXPECT_NEAR(BALL_state.velocity[1], r.want, 1e-4f) << r.rise;
-    EXPECT_NEAR(BALL_state.velocity[2], 0.75f, 1e-4f) << r.rise;  // 0.075 of the approach
-    (void)p;
+    ASSERT_EQ(p->lastBodyPartHit, 1) << r.rise;
+    float n[3], off[3];
+    AxisNormal(p, 1, n);
+    const float in = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+    for (int k = 0; k < 3; ++k) off[k] = -0.075f * in * n[k] + 0.8f * (v[k] - in * n[k]);
+    EXPECT_EQ(off[1] > 10.0f, r.up != 0.0f) << r.rise;
+    EXPECT_NEAR(BALL_state.velocity[0], off[0], 1e-3f) << r.rise;
+    EXPECT_NEAR(BALL_state.velocity[1], r.up != 0.0f ? r.up : off[1], 1e-3f) << r.rise;
+    EXPECT_NEAR(BALL_state.velocity[2], off[2], 1e-3f) << r.rise;
     TearDown();
   }
 }
