@@ -32,6 +32,7 @@
 #include "match/core/eventbus.h"
 #include "match/players/ballcontact.h"
 #include "match/players/goaliestate.h"
+#include "match/players/pendingtouch.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
@@ -168,6 +169,7 @@ class BallStage : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_resetRecords();
+    CONTACT_resetTouches();  // a touch reserved by an earlier match would stand here
     FIRSTREQUEST_resetStats();
     LoadShippedKeys();
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);

@@ -29,6 +29,7 @@
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
 #include "match/players/firstrequest.h"
+#include "match/players/firsttry.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
@@ -98,6 +99,7 @@ class PlayerTest : public ::testing::Test {
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     FIRSTREQUEST_resetStats();
+    FIRSTTIME_resetStats();
     PASS_resetSniperState();
     formtest::UseShipped();  // formation id 0: the shipped 4-4-2
     MatchSetup* setup = MatchSetup::Instance();
