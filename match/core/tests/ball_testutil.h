@@ -31,6 +31,7 @@
 #include "match/core/teams.h"
 #include "match/core/eventbus.h"
 #include "match/players/ballcontact.h"
+#include "match/players/difficulty.h"
 #include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
 #include "platform/file.h"
@@ -170,6 +171,7 @@ class BallStage : public ::testing::Test {
   void SetUp() override {
     AI_resetRecords();
     CONTACT_resetTouches();  // a touch reserved by an earlier match would stand here
+    DIFFICULTY_table = DifficultyTable{};  // nor the difficulty rows one read
     FIRSTREQUEST_resetStats();
     LoadShippedKeys();
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
