@@ -63,6 +63,7 @@ class AiFrameTest : public ::testing::Test {
   }
   static void ResetAll() {
     AI_resetRecords();
+    REFEREE_resetState();  // a match played before may have left him ending its period
     STANDINCALLS_reset();
     BALL_clearState();
     HUDEVENT_resetAll();
