@@ -56,6 +56,7 @@ class FoulsTest : public rulestest::RulesTest {
     REFEREE_clearRecord();
     RULES_foul = FoulRecord{};
     RULES_foulCounts = FoulCounts{};
+    RULES_offsideCounts = OffsideCounts{};
     RULES_clearOffsideMarks();
     SIMRAND_seed(11);
     g_ids.clear();
