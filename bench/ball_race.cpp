@@ -22,7 +22,7 @@
 #include "platform/settings.h"
 #include "flightkeys.h"
 #include "lcg.h"
-#include "standing_bodies.h"
+#include "placed_bodies.h"
 #include "summary.h"
 
 namespace {

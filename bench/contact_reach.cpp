@@ -11,6 +11,7 @@
 
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "bench/placed_bodies.h"
 #include "bench/summary.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -56,8 +57,7 @@ void BM_TrapReach89(benchmark::State& state) {
   }
   TRAP_bindAnimations();
   RollingBall();
-  alignas(16) static unsigned char block[sizeof(PlayerBody)];
-  static PlayerBody& body = *Animation::ConstructMatchBody(block);
+  PlayerBody& body = *benchbodies::Body(0);
   body.SetSpeed(5.0f);
   body.SetHeading(body.facingRequest = 0.05f);
   static MatchPlayer player{};

@@ -23,7 +23,7 @@
 #include "flightkeys.h"
 #include "lcg.h"
 #include "summary.h"
-#include "bench/standing_bodies.h"
+#include "bench/placed_bodies.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "shell/db/tests/dbtestutil.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
-#include "bench/standing_bodies.h"
+#include "bench/placed_bodies.h"
 
 namespace {
 
