@@ -106,8 +106,8 @@ void PLAYER_orderRunTo(MatchPlayer* player, const float* target);
 // True while he makes a support run of the action choice.
 bool PLAYER_isMakingSupportRun(const MatchPlayer* player);
 // The raised arm for the ball while a teammate has it (the delayed action
-// of a run), and its arm-down step: while "PLAYER_ARM_UP_MG" still plays,
-// the body goes back to "PHASE_MOVEGROUP".
+// of a run), and its arm-down step: while the arm-up set ("LOCO_ARM_UP_DS")
+// still plays, the body goes back to the run set ("PHASE_MOVEGROUP").
 void PLAYER_armUp(MatchPlayer* player);
 // Starts a move group (MoveGroupId) in step with what the body plays: its
 // phase, speed and heading error carry over (blend 20).
