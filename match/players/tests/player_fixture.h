@@ -17,6 +17,7 @@
 #include "anim/matchbank.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpudribble.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/hudevent.h"
@@ -28,12 +29,18 @@
 #include "match/players/ballcontact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttry.h"
+#include "match/players/goaliestate.h"
+#include "match/players/onetwo.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/shield.h"
+#include "match/players/skill.h"
 #include "match/players/sniper.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
@@ -95,6 +102,17 @@ class PlayerTest : public ::testing::Test {
     AI_teams[0] = AI_teams[1] = MatchTeam{};
     BALL_clearState();
     AI_resetRecords();
+    // The records a match's set-up clears (the reserved touch, the keepers',
+    // the one-two, shield and skill records): a pass, catch or one-two of an
+    // earlier test would stand here otherwise. No difficulty rows either: a
+    // whole match leaves its rows behind, and they roll bad passes.
+    CONTACT_resetTouches();
+    GOALIE_resetAll();
+    ONETWO_reset();
+    SHIELD_reset();
+    SKILL_reset();
+    CPU_clearDribbleSteer();
+    DIFFICULTY_table = DifficultyTable{};
     CONTROLLER_initAll();
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
