@@ -27,6 +27,7 @@
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/shot.h"
+#include "match/players/savecat.h"
 #include "match/players/tests/savecat_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
@@ -68,6 +69,7 @@ class FirstTimeKickTest : public ::testing::Test {
   }
   void TearDown() override {
     EVENT_clearAll();
+    SAVECAT_clear();  // a later match without a catalogue file would plan on these saves
     SettingsStore::Instance()->Shutdown();
   }
   MatchPlayer* kicker_ = nullptr;

@@ -50,6 +50,10 @@ class GoalieTest : public balltest::BallStage {
     AI_teams[1].opponent = &AI_teams[0];
     SettingsStore::Instance()->SetInt("FLAMBOYANT_AGGRESSION_THRESHOLD", 0);
     GOALIE_resetAll();
+    // The save skill weighs the sides' strengths and the shot being launched:
+    // neither until a test sets them.
+    TEAM_tactics[0] = TEAM_tactics[1] = TeamTacticsState{};
+    SHOT_initState();
     AI_state.gameState = GAMESTATE_INPLAY;
     // Side 1 attacks -z, so its goalkeeper keeps the +z goal.
     Stand(Keeper(), 0, balltest::kHl);

@@ -32,6 +32,7 @@
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
 #include "match/rules/setplaystate.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/shootout.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/settings.h"
@@ -60,6 +61,7 @@ class PenaltyTaskTest : public ::testing::Test {
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
     PENALTY_reset();
     SETPLAY_resetState();
+    SETPLAY_resetTakers();  // the side's set-piece controllers start again at the first
     KICKOFF_quickRestart = false;
     g_events.clear();
     for (const int id : {EVENT_PENALTY_TAKER_READY, EVENT_PENALTY_READY, EVENT_PENALTY_STRUCK,
