@@ -90,6 +90,8 @@ void SETPLAY_initZones() {
   SETPLAY_readTuning();
 }
 
+void SETPLAY_clearZones() { g_zones = ZoneState{}; }
+
 const SetPlayZone* SETPLAY_findZone(const float* point) {
   const float ax = std::fabs(point[0]), az = std::fabs(point[2]);
   for (const SetPlayZone& z : g_zones.zones)

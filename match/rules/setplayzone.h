@@ -40,6 +40,8 @@ const SetPlayZone* SETPLAY_getZone(int id);
 // Match start: clears the play state (no roles, no choices, no set-piece
 // flag), rebuilds the zones from the pitch and reads the set-play tuning.
 void SETPLAY_initZones();
+// No zone at all, as before the first match's start: no point lies in one.
+void SETPLAY_clearZones();
 // The zone holding the point (x, y, z), or null.
 const SetPlayZone* SETPLAY_findZone(const float* point);
 bool SETPLAY_isInZone(const float* point);

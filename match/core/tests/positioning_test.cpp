@@ -27,6 +27,7 @@
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "match/rules/setplayzone.h"
 #include "presentation/standin_stoppageanswer.h"
 #include "match/rules/kickoff.h"
 #include "platform/alloccount.h"
@@ -63,6 +64,9 @@ class PositioningTest : public ::testing::Test {
     FIELD_clearRecord();
     FIELD_init(kWidth, kLength, 0);
     teamsetup::StartTeams();
+    // The free-kick points here are those of a pitch without set-play zones
+    // (zones an earlier match built would send some to the penalty spot).
+    SETPLAY_clearZones();
     AI_state.gameState = GAMESTATE_INPLAY;
     Ball(0, 0);
     TEAM_resetPositioning();
