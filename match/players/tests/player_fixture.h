@@ -25,6 +25,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/core/tactics.h"
 #include "match/core/tests/formation_fixture.h"
 #include "match/players/ballcontact.h"
 #include "match/players/controlaction.h"
@@ -103,10 +104,12 @@ class PlayerTest : public ::testing::Test {
     BALL_clearState();
     AI_resetRecords();
     // The records a match's set-up clears (the reserved touch, the keepers',
-    // the one-two, shield and skill records): a pass, catch or one-two of an
-    // earlier test would stand here otherwise. No difficulty rows either: a
-    // whole match leaves its rows behind, and they roll bad passes.
+    // the one-two, shield and skill records, the CPU's decision): a pass,
+    // catch, one-two or whole match of an earlier test would stand here
+    // otherwise. No difficulty rows either: a whole match leaves its rows
+    // behind, and they roll bad passes.
     CONTACT_resetTouches();
+    CPU_resetState();
     GOALIE_resetAll();
     ONETWO_reset();
     SHIELD_reset();
