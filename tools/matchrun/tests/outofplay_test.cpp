@@ -78,6 +78,8 @@ TEST_F(OutOfPlayTest, ShotsAreBookedAsShotsWhateverKindTheirLastKickCarries) {
       {"a shot the keeper's alert kicked again", kKeeperAlertKind, true, OUTTOUCH_SHOT},
       {"a pass", kKickKindPass, false, OUTTOUCH_PASS},
   };
+  // The run's counts are kept over the matches (and tests) of the program.
+  const int runShots = OUTOFPLAY_run().shots;
   int shots = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +90,7 @@ TEST_F(OutOfPlayTest, ShotsAreBookedAsShotsWhateverKindTheirLastKickCarries) {
     shots += c.shot;
     EXPECT_EQ(OUTOFPLAY_match().shots, shots);
   }
-  EXPECT_EQ(OUTOFPLAY_run().shots, shots);
+  EXPECT_EQ(OUTOFPLAY_run().shots, runShots + shots);
 }
 
 // A shot met by a defending outfield body counts once, whichever kind its
