@@ -182,6 +182,10 @@ class BallStage : public ::testing::Test {
     AI_teams[0].attackDir = 0;  // side 0 attacks +z
     AI_teams[1].attackDir = 1;
     DropBodies();
+    // Bodies an earlier test's teams left on the other players go too: a
+    // bank load here builds every body again, and one built on a figure
+    // that a test then shuts down would be left on its freed pose list.
+    TEAM_exitPlayers();
     Animation::SequenceInstancePool::Reset();
     for (int side = 0; side < 2; ++side) {
       AI_teams[side].side = side;
