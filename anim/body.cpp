@@ -142,6 +142,18 @@ AnimationController* ClipNode(const Bank::Sequence* s, float rate) {
 
 bool IsClipNode(const AnimationController* c) { return dynamic_cast<const Bank::SequenceNodeController*>(c) != nullptr; }
 
+AnimationController* PlayClip(PlayerBody* body, const Bank::Sequence* s, float playHeading, float blendFrames,
+                              float rate, float startTime, bool mirror, void (*onEnd)(void* context), void* context) {
+  if (!body || !s || s->GetKind() != Bank::KIND_CLIP) return nullptr;
+  AnimationController* c =
+      Bank::SequenceNodeController::Make(static_cast<const Bank::ClipSequence*>(s), rate, startTime, mirror);
+  if (!c) return nullptr;
+  body->SetController(c, playHeading, blendFrames);
+  body->PlayThrough(c);
+  if (onEnd) body->SetEndCallback(onEnd, context);
+  return c;
+}
+
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag) {
   if (!StartRecord(block, ANIMCTRL_SEQUENCENODE, sequence)) return nullptr;
@@ -195,6 +207,7 @@ float FramesToContact(const AnimationController* c) {
     const float left = static_cast<float>(poke->WantedFrame()) - poke->GetTime();
     return left >= 0.0f && poke->GetRate() > 0.0f ? left / poke->GetRate() : -1.0f;
   }
+  if (IsClipNode(c)) return FramesToSequenceContact(c->GetSequence(), c->GetTime(), c->GetRate());
   const AnimController* r = StandInOf(const_cast<AnimationController*>(c));
   if (!r) return -1.0f;
   const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
@@ -369,9 +382,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       carried = RootRunCarries(r);
     if (steering) body->StopMovement();
     // A clip the match plays (a stand, a signal) gives way to the movement
-    // once the match sends the body somewhere: the body runs only through
-    // its movement node.
-    if (body->hasMoveTarget && body->requestedSpeed > 0.0f && IsClipNode(body->GetCurrent()))
+    // once the match sends the body somewhere, one it plays through once it
+    // has played out: the body runs only through its movement node.
+    if (const AnimationController* clip = body->GetCurrent(); body->hasMoveTarget && body->requestedSpeed > 0.0f &&
+                                                                IsClipNode(clip) &&
+                                                                !(body->PlaysThrough() && clip->GetTimeRemaining() > 0.0f))
       body->RestartIfSequenceNode();
     AnimController* record = body->GetController();
     const float recordBefore = record ? record->time : 0.0f;

@@ -128,6 +128,17 @@ AnimController* StartRecord(AnimController* block, int type, const Bank::Sequenc
 AnimationController* ClipNode(const Bank::Sequence* s, float rate);
 // Whether c is the bank's sequence node (not one of the stand-in records).
 bool IsClipNode(const AnimationController* c);
+// Plays the clip sequence on the body through the bank's sequence node
+// from the start time at the rate, mirrored or not, at the play heading
+// over the blend frames: the node's root motion moves the body and its
+// turn turns it. The node plays through: a move target the match sets
+// meanwhile does not cut it short before its end (a stand played by
+// ClipNode gives way at once). With onEnd, the body's end callback runs it
+// once when the node reaches its end. The node, or null (no clip
+// sequence, the pool exhausted: nothing is played).
+AnimationController* PlayClip(PlayerBody* body, const Bank::Sequence* s, float playHeading, float blendFrames,
+                              float rate = 1.0f, float startTime = 0.0f, bool mirror = false,
+                              void (*onEnd)(void* context) = nullptr, void* context = nullptr);
 
 // A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and

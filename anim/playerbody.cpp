@@ -85,6 +85,7 @@ const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, 
                                      void* data, uint32_t userWord, int32_t curve) {
   if (c && c != Current()) onEnd_ = nullptr;
   if (c && c != held_) held_ = nullptr;
+  if (c && c != playThrough_) playThrough_ = nullptr;
   const Sequence* played = AnimatedBody::PlayNode(c, playHeading, blendFrames, chooser, data, userWord, curve);
   if (!c) return played;
   travelHeading = c->GetTravelHeading();
@@ -325,6 +326,7 @@ void PlayerBody::ForgetFreedNodes() {
   if (freed(sequenceNode_)) sequenceNode_ = nullptr;
   if (freed(turnNode_)) turnNode_ = nullptr;
   if (freed(held_)) held_ = nullptr;
+  if (freed(playThrough_)) playThrough_ = nullptr;
 }
 
 void PlayerBody::Update(float dt, bool choose) {

@@ -204,6 +204,11 @@ class PlayerBody : public AnimatedBody {
   // the match plays another.
   void SetController(AnimationController* c, float playHeading, float blendFrames);
   AnimationController* GetCurrent() const { return Current(); }
+  // The match plays the controller through (anim/body.h's PlayClip): while
+  // it is the current one a move target does not cut it short before its
+  // end. Playing another controller drops the mark.
+  void PlayThrough(const AnimationController* c) { playThrough_ = c; }
+  bool PlaysThrough() const { return playThrough_ && playThrough_ == Current(); }
   // Whether the body moves on its own: its current node is its movement
   // node and not one the match played (SetController).
   bool MovesOnItsOwn() const { return Current() && Current() == movementNode_ && held_ != Current(); }
@@ -263,6 +268,9 @@ class PlayerBody : public AnimatedBody {
   // The controller the match played (SetController) while it is the
   // current one; compared, not counted.
   const AnimationController* held_ = nullptr;
+  // The controller played through (PlayThrough) while it is the current
+  // one; compared, not counted.
+  const AnimationController* playThrough_ = nullptr;
 };
 
 }  // namespace Animation::Bank

@@ -214,6 +214,55 @@ TEST(Body, EndCallbackAtAFrameRunsOnceWhenTheNodeReachesIt) {
   }
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
+// A clip the match plays through holds the body against a move target
+// until it has played out, its end callback running once; a stand's clip
+// node gives way to the target at once.
+TEST(Body, APlayedThroughClipMovesTheBodyAndHoldsUntilItsEnd) {
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  // A walk set for the movement to come back on.
+  ASSERT_TRUE(banktext::Load("seq F_STAND kind=60 group=0 duration=32\nevent 39 0 value=0\nevent 40 0 value=0\n"
+                             "seq F_JOG kind=60 group=0 duration=24 speed=5.0\nevent 39 0 value=5\n"
+                             "seq F_SS node=7 kind=60 group=1 duration=32 set=speed\nentry F_STAND\nentry F_JOG\n"
+                             "seq PLAYER_WALK_MG node=7 kind=60 group=2 duration=32 set=direction\nentry F_SS\n"
+                             "seq STEP duration=10 speed=2.0\n",
+                             &error))
+      << error;
+  const Animation::Bank::Sequence* step = banktext::Find("STEP");
+  static int ends = 0;
+  const auto count = [](void* n) { ++*static_cast<int*>(n); };
+  struct Case {
+    bool through;
+    int heldTicks;  // the clip stays current this long with a target set
+  } cases[] = {{true, 10}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.through ? "played through" : "stand");
+    ends = 0;
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
+    if (c.through) {
+      ASSERT_NE(Animation::PlayClip(&body, step, 0.25f, 0.0f, 1.0f, 0.0f, false, count, &ends), nullptr);
+      EXPECT_TRUE(body.PlaysThrough());
+    } else {
+      body.SetController(Animation::ClipNode(step, 1.0f), 0.25f, 0.0f);
+      EXPECT_FALSE(body.PlaysThrough());
+    }
+    const float far[3] = {0.0f, 0.0f, 5000.0f};
+    body.SetTargetPosition(far, 0);
+    body.requestedSpeed = 5.0f;
+    for (int t = 0; t < c.heldTicks; ++t) {
+      Animation::SplitAdvance(&body, 1);
+      ASSERT_EQ(body.GetCurrentSequence(), step) << "tick " << t;
+    }
+    if (c.through) EXPECT_EQ(ends, 1);
+    Animation::SplitAdvance(&body, 1);
+    EXPECT_NE(body.GetCurrentSequence(), step);
+    EXPECT_FALSE(body.PlaysThrough());
+    EXPECT_EQ(ends, c.through ? 1 : 0);
+  }
+  Animation::SequenceInstancePool::Reset();
+}
+
 // A body playing a sequence with a contact event goes by the sequence's
 // root motion over each clock step up to the contact, from the heading it
 // took as the controller became current (mirrored with it), and stands

@@ -78,12 +78,7 @@ bool PlayReaction(MatchPlayer* p, const MatchPlayer* other, uint32_t mask, bool 
                                                hit, p->body->speed, kReactionSpeedLimit);
   const float heading = receiving ? p->body->GetTargetHeading() : p->body->GetHeading();
   if (!seq || (testMotion && !ClearOf(p, other, seq, heading))) return false;
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return false;
-  c->onEnd = OnAnimationEnd;
-  c->endContext = p;
-  p->body->SetController(c, heading, seq->GetBlend());
+  if (!Animation::PlayClip(p->body, seq, heading, seq->GetBlend(), 1.0f, 0.0f, false, OnAnimationEnd, p)) return false;
   s->sequence = seq->Index();
   s->animating = 1;
   return true;

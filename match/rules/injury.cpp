@@ -143,16 +143,14 @@ void SEQUENCE_playTask(MatchPlayer* player) {
       const float heading =
           Animation::WrapTurn(static_cast<float>(player->taskParam2) / 1024.0f - seq->GetTurn());
       body->StopMovement();
-      body->SetController(
-          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, 0), seq, 1.0f, 0.0f, 0),
-          heading, kSequenceBlend);
-      s->sequence = index;
+      if (Animation::PlayClip(body, seq, heading, kSequenceBlend)) s->sequence = index;
     }
     NextStep(player, 1);
   }
-  const Animation::AnimController* c = body->GetController();
-  const bool busy = s->sequence >= 0 && c && c->sequence && c->sequence->Index() == s->sequence &&
-                    c->time < static_cast<float>(c->sequence->GetDuration());
+  const Animation::AnimationController* c = body->GetCurrent();
+  const Animation::Bank::Sequence* playing = c ? c->GetSequence() : nullptr;
+  const bool busy = s->sequence >= 0 && c && playing && playing->Index() == s->sequence &&
+                    c->GetTimeRemaining() > 0.0f;
   if (busy) return;
   body->SetFacingRequest(body->GetTargetHeading());
   if (s->countdown > 0) {

@@ -164,9 +164,7 @@ void HoldBall(MatchPlayer* p) {
 void PlayHold(MatchPlayer* p, float heading) {
   const Sequence* s = Find("THROW_IN_COMP");
   if (!s) return;
-  Animation::AnimController* block = Animation::SequenceInstancePool::Alloc(nullptr, -1);
-  if (Animation::AnimController* c = Animation::SequenceNodeController(block, s, kHoldRate, 0.0f, 1))
-    p->body->SetController(c, heading, 0.0f);
+  Animation::PlayClip(p->body, s, heading, 0.0f, kHoldRate);
 }
 
 // Plays the throw; the release's frame (event 28), 0 without one.

@@ -80,17 +80,8 @@ void OnAnimationEnd(void* context) { SETPLAY_wallAnimationEnd(static_cast<MatchP
 // Plays a wall animation from its start (or a later time); a role
 // animation loops and has no end, an order's ends in the wall's chooser.
 bool Play(MatchPlayer* p, const Sequence* s, float start, bool mirrored, bool ends) {
-  if (!s) return false;
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, start, ends ? 1 : 0);
-  if (!c) return false;
-  c->mirrored = mirrored;
-  if (ends) {
-    c->onEnd = OnAnimationEnd;
-    c->endContext = p;
-  }
-  p->body->SetController(c, p->body->GetHeading(), kBlend);
-  return true;
+  return Animation::PlayClip(p->body, s, p->body->GetHeading(), kBlend, 1.0f, start, mirrored,
+                             ends ? OnAnimationEnd : nullptr, p) != nullptr;
 }
 
 // A wall player of the team, one at a time.
@@ -115,7 +106,7 @@ int PlayType() {
 
 // Back to the idle stance, leaving nothing to call the wall's chooser.
 void Release(MatchPlayer* p) {
-  if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
+  p->body->SetEndCallback(nullptr, nullptr);
   p->body->RestartIfSequenceNode();
 }
 
@@ -277,8 +268,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
       break;
     case 3: {
       // An order still playing finishes first; its end hands the body back.
-      const Animation::AnimController* c = player->body->GetController();
-      if (c && c->onEnd == OnAnimationEnd) break;
+      if (player->body->HasEndCallback(OnAnimationEnd, player)) break;
       NextStep(player, 4);
       [[fallthrough]];
     }
