@@ -314,12 +314,14 @@ class Sequence {
   int GetGroupCode() const;
   // Length in ticks (a set's, its longest member's).
   int GetDuration() const;
-  // Even speed (units a tick) and turn (turns over the duration), and the
-  // blend frames it starts with.
+  // Even speed (units a tick), turn (turns over the duration) and the
+  // blend frames it starts with. The turn is the root tracks' over the
+  // duration (wrapped); without tracks the auxiliary block's.
   float GetSpeed() const;
   float GetTurn() const;
   float GetBlend() const;
-  // The travel to the bank position and the own travel.
+  // The travel to the bank position and the own travel (the auxiliary
+  // block's).
   const SequenceEntry& BankTravel() const;
   const SequenceEntry& OwnTravel() const;
   // The events with every field the match reads, in the bank's order.

@@ -547,10 +547,7 @@ int Sequence::GetKindCode() const { return RowOf(this).kind; }
 int Sequence::GetGroupCode() const { return RowOf(this).group; }
 int Sequence::GetDuration() const { return RowOf(this).duration; }
 float Sequence::GetSpeed() const { return RowOf(this).speed; }
-float Sequence::GetTurn() const { return RowOf(this).turn; }
 float Sequence::GetBlend() const { return RowOf(this).blend; }
-const SequenceEntry& Sequence::BankTravel() const { return RowOf(this).bank; }
-const SequenceEntry& Sequence::OwnTravel() const { return RowOf(this).own; }
 int Sequence::GetEventCount() const { return RowOf(this).eventCount; }
 const SequenceEvent* Sequence::GetEvent(int i) const { return &RowOf(this).events[i]; }
 // A set's members are its own table (kinds 3, 4 and 7); other entries have
@@ -612,6 +609,16 @@ const ClipSequence* Tracked(const Sequence* s) {
 }
 
 }  // namespace
+
+// The turn a tracked clip sequence makes over its duration is its tracks'.
+float Sequence::GetTurn() const {
+  if (const ClipSequence* c = Tracked(this))
+    return Bank::TurnBetween(*c, 0.0f, static_cast<float>(std::max(c->GetDuration(), 1)), false);
+  return RowOf(this).turn;
+}
+
+const SequenceEntry& Sequence::BankTravel() const { return RowOf(this).bank; }
+const SequenceEntry& Sequence::OwnTravel() const { return RowOf(this).own; }
 
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
   if (const ClipSequence* c = Tracked(s)) {

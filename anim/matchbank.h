@@ -2,11 +2,11 @@
 // "animlist.bin"): the match holds the bank's entries
 // (Animation::Bank::Sequence) and asks them what the bank has no field for
 // through the adapters declared with the entry and defined here, which read
-// the main bank's auxiliary block. The bank's sequences carry no key frames
-// yet, so the motion and turn they would give (how far and which way a
-// sequence carries the body, how much it turns) and the match's kind, group
-// and category words are kept in that block until the clip sequences
-// arrive.
+// the main bank's auxiliary block: the match's kind, group and category
+// words, the event fields without room in their format, the bank and own
+// travel of each sequence, and its turn, read only when its clips carry no
+// root tracks (a bank read without the animation data): the tracks give
+// the turn otherwise.
 //
 // A node is a plain sequence (node kind 1), a variant (3, a member of a
 // group of directional variants), a special member (4) or a group (7) whose

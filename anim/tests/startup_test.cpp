@@ -266,6 +266,8 @@ TEST(AnimationStart, TheMatchPlansWithTheMotionItsNodesPlay) {
     Sequence::MotionBetween(e, 0.0f, d, &direction, &distance);
     const float turn = Sequence::TurnBetween(e, 0.0f, d, false);
     EXPECT_LT(std::fabs(Animation::WrapTurn(Sequence::TurnBetween(e, 0.0f, d, true) + turn)), 1e-4f) << e->name;
+    // The planners' whole-sequence turn is the same tracks'.
+    EXPECT_FLOAT_EQ(e->GetTurn(), turn) << e->name;
     Animation::Bank::SequenceNodeController* node =
         Animation::Bank::SequenceNodeController::Make(clip, 1.0f, 0.0f, false);
     ASSERT_NE(node, nullptr);
