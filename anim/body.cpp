@@ -384,9 +384,8 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // A clip the match plays (a stand, a signal) gives way to the movement
     // once the match sends the body somewhere, one it plays through once it
     // has played out: the body runs only through its movement node.
-    if (const AnimationController* clip = body->GetCurrent(); body->hasMoveTarget && body->requestedSpeed > 0.0f &&
-                                                                IsClipNode(clip) &&
-                                                                !(body->PlaysThrough() && clip->GetTimeRemaining() > 0.0f))
+    if (body->hasMoveTarget && body->requestedSpeed > 0.0f && IsClipNode(body->GetCurrent()) &&
+        !body->StillPlaysThrough())
       body->RestartIfSequenceNode();
     AnimController* record = body->GetController();
     const float recordBefore = record ? record->time : 0.0f;

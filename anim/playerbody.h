@@ -209,6 +209,8 @@ class PlayerBody : public AnimatedBody {
   // end. Playing another controller drops the mark.
   void PlayThrough(const AnimationController* c) { playThrough_ = c; }
   bool PlaysThrough() const { return playThrough_ && playThrough_ == Current(); }
+  // It plays through and has not reached its end yet.
+  bool StillPlaysThrough() const { return PlaysThrough() && Current()->GetTimeRemaining() > 0.0f; }
   // Whether the body moves on its own: its current node is its movement
   // node and not one the match played (SetController).
   bool MovesOnItsOwn() const { return Current() && Current() == movementNode_ && held_ != Current(); }

@@ -135,7 +135,7 @@ bool STOPPAGE_isBusy(const MatchPlayer* player) {
   if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
       c->time < static_cast<float>(c->sequence->GetDuration()))
     return true;
-  if (player->body->PlaysThrough() && player->body->GetCurrent()->GetTimeRemaining() > 0.0f) return true;
+  if (player->body->StillPlaysThrough()) return true;
   return player->body->busyState != 0;
 }
 
