@@ -1,6 +1,6 @@
 # The same seed twice gives the same state hash; the match is played to a result, the
-# data set's teams field eleven each with a goalkeeper, and the ticks
-# allocate nothing.
+# data set's teams field eleven each with a goalkeeper (less those sent off),
+# and the ticks allocate nothing.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(run a b)
   execute_process(COMMAND ${TOOL} --data ${DATA} --seed 7 --half-seconds 5 WORKING_DIRECTORY ${DATA}
@@ -27,7 +27,18 @@ endif()
 if(NOT out_a MATCHES "kick-offs [2-9]" OR NOT out_a MATCHES "published: (home win|away win|draw)")
   message(FATAL_ERROR "both halves not played to a result:\n${out_a}")
 endif()
-if(NOT out_a MATCHES "players 11 11, goalkeepers 1 1")
+# The count is read at the final whistle: a player sent off has left his
+# side's eleven by then.
+string(REGEX MATCH "players ([0-9]+) ([0-9]+), goalkeepers 1 1" fielded "${out_a}")
+set(home ${CMAKE_MATCH_1})
+set(away ${CMAKE_MATCH_2})
+string(REGEX MATCH "sent off ([0-9]+)" sent "${out_a}")
+set(sent_off ${CMAKE_MATCH_1})
+if(fielded STREQUAL "" OR sent STREQUAL "" OR home GREATER 11 OR away GREATER 11)
+  message(FATAL_ERROR "the data set's teams did not fill eleven each with a goalkeeper:\n${out_a}")
+endif()
+math(EXPR missing "22 - ${home} - ${away}")
+if(NOT missing EQUAL sent_off)
   message(FATAL_ERROR "the data set's teams did not fill eleven each with a goalkeeper:\n${out_a}")
 endif()
 if(NOT out_a MATCHES "allocations during the ticks: new 0, malloc 0, heaps 0")
