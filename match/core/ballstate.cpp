@@ -365,6 +365,9 @@ bool BALL_attachToHolder() {
     float p[3];
     body->GetBonePosition(bone, offset, p);
     p[1] = p[1] - BALL_RADIUS + 1.6f;
+    // A hand that reaches the turf (a keeper's ball-carrying stride dips it)
+    // holds the ball on the ground, not in it.
+    if (p[1] < 0.0f) p[1] = 0.0f;
     const int side = PLAYER_getSide(subject) == 1 ? 1 : 0;
     const float hl = FIELD_pitch.halfLength;
     const bool ownGoalPlusZ = AI_teams[side].attackDir == 1;

@@ -285,7 +285,10 @@ TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
     const BodyMatrix& hand =
         Animation::BodyPose(keeper_->body)[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
     EXPECT_FLOAT_EQ(BALL_state.position[0], hand.m[12]) << mirrored;
-    EXPECT_FLOAT_EQ(BALL_state.position[1], hand.m[13] - BALL_RADIUS + 1.6f) << mirrored;
+    // The test pose holds its hands at the turf: the ball rests on the
+    // ground below them, not in it.
+    ASSERT_LT(hand.m[13] - BALL_RADIUS + 1.6f, 0.0f);
+    EXPECT_FLOAT_EQ(BALL_state.position[1], 0.0f) << mirrored;
   }
 }
 
@@ -320,7 +323,9 @@ TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
     keeper_->body->GetBonePosition(BODY_BONE_RIGHTHAND, offset, hand);
     const float* want = holds ? hand : before;
     EXPECT_FLOAT_EQ(BALL_state.position[0], want[0]) << name;
-    EXPECT_FLOAT_EQ(BALL_state.position[1], holds ? hand[1] - BALL_RADIUS + 1.6f : before[1]) << name;
+    // (The test pose's hand is at the turf: the held ball rests on the ground.)
+    EXPECT_FLOAT_EQ(BALL_state.position[1], holds ? std::fmax(hand[1] - BALL_RADIUS + 1.6f, 0.0f) : before[1])
+        << name;
     EXPECT_FLOAT_EQ(BALL_state.position[2], want[2]) << name;
   }
   EXPECT_FALSE(GOALIE_isHoldSequence(nullptr));
