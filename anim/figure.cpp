@@ -271,7 +271,25 @@ void AnimatedBody::Update(float dt, bool choose) {
     EndFrame();
     return;
   }
-  if (!endReached_ || !current_) return;
+  if (endReached_) ChooseNext();
+}
+
+AnimationController** DefaultChooser(AnimationController** out, AnimatedBody*, AnimationController* current, float*,
+                                     float*, int32_t*, Chooser*, void*) {
+  *out = nullptr;
+  if (current) current->MakeNext(out);
+  return out;
+}
+
+bool AnimatedBody::SetPendingChooser(ChooserFn chooser, void* data) {
+  if (!choosing_ || !pending_.controller) return false;
+  pending_.chooser = chooser;
+  pending_.data = data;
+  return true;
+}
+
+void AnimatedBody::ChooseNext() {
+  if (!current_) return;
   float heading = GetHeading();
   float blendFrames = current_->GetBlendOutFrames();
   int32_t curve = current_->GetBlendCurve();
@@ -298,7 +316,7 @@ void AnimatedBody::Update(float dt, bool choose) {
       ClearPending();
     }
   }
-  if (!chosen) current_->MakeNext(&chosen);
+  if (!chosen) defaultChooser_(&chosen, this, current_, &heading, &blendFrames, &curve, &next, data);
   chooser_ = next.fn;
   PlayNode(chosen, heading, blendFrames, next.fn, data, userWord, curve);
   Release(chosen);

@@ -89,6 +89,10 @@ using ChooserFn = AnimationController** (*)(AnimationController** out, AnimatedB
 struct Chooser {
   ChooserFn fn = nullptr;
 };
+// The default chooser: the current controller's own follow-up (MakeNext)
+// at the heading, blend frames and curve as they stand.
+AnimationController** DefaultChooser(AnimationController** out, AnimatedBody* body, AnimationController* current,
+                                     float* heading, float* blendFrames, int32_t* curve, Chooser* next, void* data);
 
 struct BodyMatrices {
   float m[26][16];
@@ -103,9 +107,8 @@ class AnimatedBody {
 
   // Ages the part caches, advances the root by dt (when positive); without
   // choose rolls this frame's matrices into the previous frame's; with
-  // choose and the current controller's end reached in this step, asks the
-  // chooser (else the default: the current controller's MakeNext) and plays
-  // what it gives.
+  // choose and the current controller's end reached in this step, chooses
+  // what follows it (ChooseNext).
   virtual void Update(float dt, bool choose);
   // Plays the controller through the root at the heading (wrapped); while
   // the chooser runs the play waits until it returns. The controller's
@@ -202,6 +205,20 @@ class AnimatedBody {
   // In this step the current controller plays on past its end: nothing is
   // chosen to follow it.
   void KeepCurrentAtEnd() { endReached_ = false; }
+  // The chooser asked when the body's own gives nothing (none installed, or
+  // it chose nothing and played nothing); null: DefaultChooser.
+  void SetDefaultChooser(ChooserFn chooser) { defaultChooser_ = chooser ? chooser : DefaultChooser; }
+  // The follow-up of the current controller, chosen and played now: the
+  // chooser runs (a play it makes waits until it returns, then stands for
+  // its choice), else the default chooser, and what comes is played with
+  // the chooser the choice names for its own end. Update does this at an
+  // end reached in its step; an owner that keeps an end of its own (a
+  // frame, the close of a step of its own) calls it there.
+  void ChooseNext();
+  // While the chooser runs and has played a controller (waiting for it to
+  // return): the chooser and data that play takes for its own end. False
+  // when no play waits.
+  bool SetPendingChooser(ChooserFn chooser, void* data);
 
  private:
   struct Pending {
@@ -230,6 +247,7 @@ class AnimatedBody {
   uint32_t serial_ = 0;
   AnimationController* current_ = nullptr;
   ChooserFn chooser_ = nullptr;
+  ChooserFn defaultChooser_ = DefaultChooser;
   void* chooserData_ = nullptr;
   uint32_t userWord_ = 0;
   bool choosing_ = false;

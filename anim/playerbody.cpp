@@ -63,6 +63,7 @@ PlayerBody::PlayerBody(const DirectionBlendSet* walkSet, const DirectionBlendSet
   const float* w = HeadingSmoother::kStandardWeights;
   Triple::Set(&facingSmoother, w[0], w[1], w[2]);
   Triple::Set(&travelSmoother, w[0], w[1], w[2]);
+  SetDefaultChooser(PlayOnOrNext);
   PlayMovement(walkSet_, 0.0f, heading, 0.0f);
   currentBlendSet_ = runSet_;
 }
@@ -83,7 +84,12 @@ void PlayerBody::DropTurn() {
 
 const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, float blendFrames, ChooserFn chooser,
                                      void* data, uint32_t userWord, int32_t curve) {
-  if (c && c != Current()) onEnd_ = nullptr;
+  // Played again, the current controller keeps the match's end callback
+  // (any other play drops it with the chooser before it).
+  if (c && c == Current() && !chooser && GetSequenceChooser() == EndChooser) {
+    chooser = EndChooser;
+    data = &end_;
+  }
   if (c && c != held_) held_ = nullptr;
   if (c && c != playThrough_) playThrough_ = nullptr;
   const Sequence* played = AnimatedBody::PlayNode(c, playHeading, blendFrames, chooser, data, userWord, curve);
@@ -243,18 +249,45 @@ void PlayerBody::Carry(float dx, float dz) {
 }
 
 void PlayerBody::SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame) {
-  onEnd_ = onEnd;
-  endContext_ = context;
-  endFrame_ = atFrame;
+  end_ = EndCall{onEnd, context, atFrame};
+  ChooserFn chooser = onEnd ? EndChooser : nullptr;
+  // From inside an end callback that has played the follow-up: the
+  // callback is that play's.
+  if (SetPendingChooser(chooser, chooser ? &end_ : nullptr)) return;
+  if (chooser)
+    SetSequenceChooser(chooser, &end_);
+  else if (GetSequenceChooser() == EndChooser)
+    SetSequenceChooser(nullptr, nullptr);
 }
 
 void PlayerBody::CheckEnd() {
   const AnimationController* c = Current();
-  if (!onEnd_ || !c) return;
-  if (endFrame_ >= 0.0f ? c->GetTime() < endFrame_ : c->GetTimeRemaining() > 0.0f) return;
-  void (*onEnd)(void*) = onEnd_;
-  onEnd_ = nullptr;  // once
-  onEnd(endContext_);
+  if (!c || !end_.onEnd || GetSequenceChooser() != EndChooser) return;
+  if (end_.frame >= 0.0f ? c->GetTime() < end_.frame : c->GetTimeRemaining() > 0.0f) return;
+  ChooseNext();
+}
+
+AnimationController** PlayerBody::EndChooser(AnimationController** out, AnimatedBody*, AnimationController*, float*,
+                                             float*, int32_t*, Chooser* next, void* data) {
+  *out = nullptr;
+  auto* end = static_cast<EndCall*>(data);
+  if (!end) return out;
+  const EndCall call = *end;
+  *end = EndCall{};  // once
+  if (call.onEnd) call.onEnd(call.context);
+  if (end->onEnd) next->fn = EndChooser;
+  return out;
+}
+
+AnimationController** PlayerBody::PlayOnOrNext(AnimationController** out, AnimatedBody* body,
+                                               AnimationController* current, float* heading, float* blendFrames,
+                                               int32_t* curve, Chooser* next, void* data) {
+  const auto* self = static_cast<const PlayerBody*>(body);
+  if (current && self->held_ == current) {
+    *out = nullptr;
+    return out;
+  }
+  return DefaultChooser(out, body, current, heading, blendFrames, curve, next, data);
 }
 
 void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t glide) {
@@ -373,7 +406,8 @@ void PlayerBody::Update(float dt, bool choose) {
       speed = move->GetSpeed();
     }
   }
-  if (choose && held_ && held_ == Current()) KeepCurrentAtEnd();
+  // The match's end callback waits for the match's end check (CheckEnd).
+  if (choose && GetSequenceChooser() == EndChooser) KeepCurrentAtEnd();
   AnimatedBody::Update(dt, choose);
   current = Current();
   // A run-up path reports the facing it steers to.

@@ -224,14 +224,21 @@ class PlayerBody : public AnimatedBody {
   void Carry(float dx, float dz);
   // The world position of a point in the bone's frame (null: its origin).
   void GetBonePosition(int bone, const float* offset, float* out) { GetBoneTransform(bone, offset, out, 0); }
-  // The match's end callback: runs once from CheckEnd once the current
-  // controller's remaining time has run out or, given a frame of 0 or
-  // more, its time has reached that frame; playing another controller
-  // drops it.
+  // The match's end callback, which the body takes as its sequence chooser
+  // (chooser data: the callback's record): it runs once from CheckEnd once
+  // the current controller's remaining time has run out or, given a frame
+  // of 0 or more, its time has reached that frame. It chooses nothing
+  // itself: a controller it plays (its follow-up) is played once it has
+  // returned, else the current one plays on. Playing another controller
+  // drops it, as any play drops the chooser before it; set from inside an
+  // end callback after its play, it goes with that play.
   void SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame = -1.0f);
   bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
-    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
+    return onEnd && GetSequenceChooser() == EndChooser && end_.onEnd == onEnd && end_.context == context;
   }
+  // The match's end check, at the close of its tick (anim/body.h's
+  // SplitAdvance): at the end callback's end or frame, the chooser runs
+  // (AnimatedBody::ChooseNext). The body's own step leaves that end to it.
   void CheckEnd();
 
   const DirectionBlendSet* WalkSet() const { return walkSet_; }
@@ -264,9 +271,26 @@ class PlayerBody : public AnimatedBody {
   // What the idle choice and the idle chooser read: the idle flags and the
   // generator as they stand.
   IdleChoiceBody idleChoice_;
-  void (*onEnd_)(void* context) = nullptr;
-  void* endContext_ = nullptr;
-  float endFrame_ = -1.0f;  // -1: the controller's own end
+  // The match's end callback: its chooser data.
+  struct EndCall {
+    void (*onEnd)(void* context) = nullptr;
+    void* context = nullptr;
+    float frame = -1.0f;  // -1: the controller's own end
+  };
+  EndCall end_;
+  // The chooser the end callback is: runs it once and chooses nothing (the
+  // callback's own play, if any, follows); set again from inside without a
+  // play, it stays the chooser for the next end.
+  static AnimationController** EndChooser(AnimationController** out, AnimatedBody* body,
+                                          AnimationController* current, float* heading, float* blendFrames,
+                                          int32_t* curve, Chooser* next, void* data);
+  // The body's default chooser: a controller the match played
+  // (SetController) plays on past its end, as the match asks for no
+  // follow-up (a clip holds its last frame, a poke's frame set its pose);
+  // any other follows up by its own MakeNext.
+  static AnimationController** PlayOnOrNext(AnimationController** out, AnimatedBody* body,
+                                            AnimationController* current, float* heading, float* blendFrames,
+                                            int32_t* curve, Chooser* next, void* data);
   // The controller the match played (SetController) while it is the
   // current one; compared, not counted.
   const AnimationController* held_ = nullptr;

@@ -627,6 +627,95 @@ TEST_F(PlayerBodyTest, ANodeTheMatchPlaysHoldsPastItsEnd) {
   EXPECT_LT(b.GetCurrentNodeTime(), 20.0f);
 }
 
+// The end callback is the body's chooser, run by the match's end check: a
+// controller it plays waits until it returns and is played then, once (an
+// end callback set after that play is the new controller's); when it plays
+// nothing, a node the match played plays on past its end and one the body
+// played itself follows up by its own MakeNext.
+TEST_F(PlayerBodyTest, TheEndCallbackIsTheChooserAndItsPlayFollowsOnceItReturns) {
+  enum Then { kNothing, kPlays, kPlaysWithItsOwnEnd };
+  struct Seen {
+    PlayerBody* body = nullptr;
+    const Animation::Bank::ClipSequence* follow = nullptr;
+    Then then = kNothing;
+    int calls = 0, followEnds = 0;
+    const Animation::Bank::Sequence* currentInside = nullptr;  // after its own play
+  };
+  struct Case {
+    const char* what;
+    bool matchPlayed;  // SetController; else the body's own StartSequenceNode
+    Then then;
+    bool followUp;     // the stand follows the kick
+    bool sameNode;     // the kick's own node plays on
+    int followEnds;
+  };
+  const Case cases[] = {
+      {"plays nothing: the node plays on", true, kNothing, false, true, 0},
+      {"plays the stand", true, kPlays, true, false, 0},
+      {"plays the stand with an end of its own", true, kPlaysWithItsOwnEnd, true, false, 1},
+      {"the body's own node loops", false, kNothing, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerBody b(&walk_.set, &run_.set);
+    Seen seen;
+    seen.body = &b;
+    seen.follow = &stand_.sequence;
+    seen.then = c.then;
+    const auto onEnd = [](void* context) {
+      auto* s = static_cast<Seen*>(context);
+      ++s->calls;
+      if (s->then != kNothing) {
+        s->body->SetController(Animation::Bank::SequenceNodeController::Make(s->follow, 1.0f, 0.0f, false), 0.0f,
+                               0.0f);
+        if (s->then == kPlaysWithItsOwnEnd)
+          s->body->SetEndCallback([](void* context) { ++static_cast<Seen*>(context)->followEnds; }, s);
+      }
+      s->currentInside = s->body->GetCurrentSequence();
+    };
+    Animation::AnimationController* kick = nullptr;
+    if (c.matchPlayed) {
+      kick = Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false);
+      b.SetController(kick, 0.0f, 0.0f);
+    } else {
+      kick = b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
+    }
+    b.SetEndCallback(onEnd, &seen);
+    ASSERT_NE(b.GetSequenceChooser(), nullptr) << "the callback is the chooser";
+    // Twenty frames to the kick's end: the check at the close of the
+    // twentieth runs the callback.
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(seen.calls, 0);
+      Frame(b);
+      b.CheckEnd();
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.currentInside, &kick_.sequence) << "its play waits until it returns";
+    EXPECT_EQ(b.GetCurrentSequence(), c.followUp ? &stand_.sequence : &kick_.sequence);
+    EXPECT_EQ(b.GetCurrent() == kick, c.sameNode);
+    if (!c.sameNode) {
+      EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), 0.0f);
+      EXPECT_EQ(b.GetCurrent()->refs, 2) << "played once: the body and its root";
+    }
+    const Animation::AnimationController* after = b.GetCurrent();
+    // Forty more: the stand's thirty run out, its own end runs once and
+    // the match's nodes play on.
+    for (int i = 0; i < 40; ++i) {
+      Frame(b);
+      b.CheckEnd();
+    }
+    EXPECT_EQ(seen.calls, 1) << "once";
+    EXPECT_EQ(seen.followEnds, c.followEnds);
+    if (c.matchPlayed) {
+      EXPECT_EQ(b.GetCurrent(), after);
+      EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), c.followUp ? 40.0f : 60.0f);
+    } else {
+      EXPECT_NE(b.GetCurrent(), after) << "it loops on";
+    }
+    EXPECT_EQ(b.GetSequenceChooser(), nullptr);
+  }
+}
+
 TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
   PlayerBody b(&walk_.set, &run_.set);
   b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
