@@ -30,10 +30,13 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 }  // namespace
 
 void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
-  const Animation::AnimController* now = p->body->GetController();
+  // In step with what he plays: a stand-in record, or a sequence played
+  // through on the bank's node.
+  const Animation::AnimationController* now = p->body->GetController();
+  if (!now && p->body->PlaysThrough()) now = p->body->GetCurrent();
+  const Animation::Bank::Sequence* playing = now ? now->GetSequence() : nullptr;
   float phase = 0.0f;
-  if (now && now->sequence && now->sequence->GetDuration() > 0)
-    phase = now->time / static_cast<float>(now->sequence->GetDuration());
+  if (playing && playing->GetDuration() > 0) phase = now->GetTime() / static_cast<float>(playing->GetDuration());
   PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[id], 20.0f, phase);
 }
 

@@ -101,14 +101,10 @@ void SetTouchSerials(MatchPlayer* a, MatchPlayer* b) {
   if (b) b->touchSerial = BALL_state.kickSerial;
 }
 
-// A sequence-node controller playing the sequence on the body; false when
-// the pool is exhausted.
+// The sequence played through on the body (the bank's sequence node, its
+// root motion carrying him); false when nothing could be played.
 bool Play(MatchPlayer* p, const Sequence* s) {
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
-  if (!c) return false;
-  p->body->SetController(c, p->body->GetHeading(), kPairBlend);
-  return true;
+  return Animation::PlayClip(p->body, s, p->body->GetHeading(), kPairBlend) != nullptr;
 }
 
 // Slides the tackler so that the pair-synchronisation frames of the two
@@ -281,8 +277,8 @@ void CONTACT_update(MatchPlayer* player) {
         c.speed = static_cast<float>(spin->distance);
         c.restitution = 0.5f;
         c.grip = 0.8f;
-        const Animation::AnimController* playing = body->GetController();
-        BALL_kickWithSpin(player, c, s.startHeading, 1.0f, playing && playing->mirrored, true, h);
+        // The pair's sequences play unmirrored.
+        BALL_kickWithSpin(player, c, s.startHeading, 1.0f, false, true, h);
         BALL_setContactType(kBallContactKind);
         BALL_takePossession(player, true);
         TACKLE_postClean(player, CONTACT_playerAt(s.victim), kCleanReaction, 0);

@@ -75,9 +75,9 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   BALL_predictPosition(c, true, ball);
   const Animation::Bank::Sequence* kick = KickAnimation(player, work, ball[1]);
   if (!kick) return false;
-  Animation::AnimController* node =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
-  if (!node) return false;
+  // The kick plays through on the bank's sequence node: its root motion
+  // carries the body on top of the slide below.
+  if (!Animation::PlayClip(body, kick, h, kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend)) return false;
   // The body slides over the ticks to contact to where the contact event
   // meets the predicted ball.
   float at[3];
@@ -88,7 +88,6 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   s->firstTimeAnimation = kick;
   s->contactTick = now + c;
   CONTACT_setPendingTouch(player, now + c, ball);
-  body->SetController(node, h, kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend);
   player->taskStep = HasSecondContact(kick) ? RECEIVE_STEP_JUGGLE : RECEIVE_STEP_KICKWAIT;
   player->taskTimer = 0;
   s->kickStarted = 1;
@@ -149,9 +148,9 @@ void StrikeFromFeet(MatchPlayer* player, void* context) {
 // one started in play never strikes once the referee has stopped play (the
 // ball it meant is the restart's now).
 void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
-  const Animation::AnimController* c = player->body->GetController();
+  const Animation::AnimationController* c = player->body->GetCurrent();
   const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
-  if (!kick || !c || c->sequence != kick) {
+  if (!kick || !c || c->GetSequence() != kick) {
     ++FIRSTTIME_stats().footKicksLost;
     RECEIVE_end(player, false);
     return;
@@ -164,7 +163,7 @@ void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
   const Animation::SequenceEvent* strike = kick->FindEvent(Animation::SEQEVENT_STRIKE);
   // The body's clock moves on in its advance after the task; the strike
   // falls on the tick its frame is reached.
-  if (strike && c->time + c->rate < static_cast<float>(strike->time)) return;
+  if (strike && c->GetTime() + c->GetRate() < static_cast<float>(strike->time)) return;
   FirstTimeKick k = KickOfRequest(s);
   k.touchResolved = true;
   k.proposedShotFlags = true;
@@ -195,13 +194,11 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   if (player->task != TASK_RECEIVE) RECEIVE_enterTask(player);
   if (player->task != TASK_RECEIVE) return false;
   s = RECEIVE_scratch(player);
-  Animation::AnimController* node =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
-  if (!node) return false;
   PlayerBody* body = player->body;
+  if (!Animation::PlayClip(body, kick, Animation::WrapTurn(s->kickHeading),
+                           kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend))
+    return false;
   body->StopMovement();
-  body->SetController(node, Animation::WrapTurn(s->kickHeading),
-                      kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend);
   const int32_t now = Now();
   s->firstTimeAnimation = kick;
   s->contactTick = now + strike->time;

@@ -69,11 +69,9 @@ void TrajectoryTest(MatchPlayer* p) {
 void MoveTest(MatchPlayer* p) {
   PlayerBody* body = p->body;
   if (p->taskStep == 0) {
-    if (const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("G_STAND")) {
-      Animation::AnimController* c = Animation::SequenceNodeController(
-          Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f, 0.0f, 0);
-      if (c) body->SetController(c, body->GetHeading(), 8.0f);
-    }
+    // A stand: it gives way to the movement once the body is sent somewhere.
+    if (Animation::AnimationController* c = Animation::ClipNode(Animation::SequenceBank::FindByName("G_STAND"), 1.0f))
+      body->SetController(c, body->GetHeading(), 8.0f);
     NextStep(p, 1);
   }
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
@@ -89,13 +87,10 @@ void MeasureSequence(MatchPlayer* p) {
   body->SetPosition(origin);
   body->SetSpeed(0.0f);
   body->StopMovement();
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (c) {
-    c->onEnd = PLAYER_onAnimTestSequenceEnd;
-    c->endContext = p;
-    body->SetController(c, body->GetHeading(), 0.0f);
-  }
+  // The sequence plays through on the bank's node, its root motion carrying
+  // the body; its end measures it. A set (no clip sequence) plays nothing.
+  const Animation::AnimationController* c =
+      Animation::PlayClip(body, seq, body->GetHeading(), 0.0f, 1.0f, 0.0f, false, PLAYER_onAnimTestSequenceEnd, p);
   BALL_takePossession(p, true);
   BALL_markHeldByOwner(p);
   KickTestScratch& s = Scratch(p);

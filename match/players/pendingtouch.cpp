@@ -355,10 +355,8 @@ void CONTACT_playContestLoserReaction(MatchPlayer* winner, float contactAngle, c
                                      ? CONTACT_chooseMemberByDirection(&record, contactAngle, 0.0f, false)
                                      : record.sequence;
   if (s) {
-    Animation::AnimController* c =
-        Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
-    if (c) challenger->body->SetController(c, challenger->body->GetHeading(), 6.0f);
-    if (c && contactOffset)
+    const bool played = Animation::PlayClip(challenger->body, s, challenger->body->GetHeading(), 6.0f) != nullptr;
+    if (played && contactOffset)
       challenger->body->SetMoveParameters(contactOffset[0], contactOffset[2], ticksToContact < 1 ? 1 : ticksToContact, 0);
   }
   RECEIVE_end(challenger, false);

@@ -74,6 +74,12 @@ constexpr float kCarryLead = 24.0f;
 int32_t Now() { return AI_clock.matchTick; }
 ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
 AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetController() : nullptr; }
+// What he plays as a sequence: his stand-in record, or a sequence played
+// through on the bank's node (a kick); null for movement and stands.
+const Animation::AnimationController* Played(const MatchPlayer* p) {
+  if (AnimController* c = Current(p)) return c;
+  return p->body && p->body->PlaysThrough() ? p->body->GetCurrent() : nullptr;
+}
 
 bool Playing(const AnimController* c, const char* name) {
   return c && c->sequence && std::strcmp(c->sequence->name, name) == 0;
@@ -233,7 +239,8 @@ void RECEIVE_exitTask(MatchPlayer* player) { RECEIVE_leaveAnimation(player); }
 void RECEIVE_end(MatchPlayer* player, bool collide) {
   if (!player) return;
   const AnimController* c = Current(player);
-  const int type = c ? c->type : 0;
+  const Animation::AnimationController* played = Played(player);
+  const int type = played ? played->GetType() : 0;
   const bool continueOn = (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_CONTACT ||
                            type == kHeightSetController) &&
                           !Playing(c, "TRAP_STAND");
@@ -254,11 +261,11 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
   const int state = AI_state.gameState;
   if ((state == GAMESTATE_WHISTLE || state == kGameStateGoal) && Settings_GetInt("PRACTICE_MODE") == 0) {
     // The stoppage reaction plays the animation out.
-    const AnimController* c = Current(player);
+    const Animation::AnimationController* c = Played(player);
     int left = kStoppageTimeCap;
-    if (c && c->sequence && c->type != Animation::ANIMCTRL_RECEIVE) {
-      const float rate = c->rate > 0.0f ? c->rate : 1.0f;
-      const float remaining = (static_cast<float>(c->sequence->GetDuration()) - c->time) / rate;
+    if (c && c->GetSequence() && c->GetType() != Animation::ANIMCTRL_RECEIVE) {
+      const float rate = c->GetRate() > 0.0f ? c->GetRate() : 1.0f;
+      const float remaining = (static_cast<float>(c->GetSequence()->GetDuration()) - c->GetTime()) / rate;
       left = remaining < 0.0f               ? 0
              : remaining > kStoppageTimeCap ? kStoppageTimeCap
                                             : static_cast<int>(remaining);
@@ -275,8 +282,8 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
       SETTLE_start(player, collide, kick);
     } else {
       const Animation::SequenceEvent* contact = kick->FindEventType27();
-      const AnimController* c = Current(player);
-      const float nodeTime = c ? c->time : 0.0f;
+      const Animation::AnimationController* c = Played(player);
+      const float nodeTime = c ? c->GetTime() : 0.0f;
       if (kick->GetCategory() == 14 && !(kick->flags & 0x1000) && contact && contact->height < 32 &&
           static_cast<float>(contact->time) >= nodeTime + 3.0f)
         RECEIVE_settle(player);

@@ -71,9 +71,12 @@ int PLAYER_getAnimationState(const MatchPlayer* player) {
   const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
   if (const Animation::AnimationController* r = player && player->body ? Animation::AsRunUp(player->body->GetCurrent()) : nullptr)
     return Animation::RunUpTimeLeft(r) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
-  // A locomotion node (no stand-in record) is no animation state.
-  if (!c) return PLAYER_ANIMSTATE_NONE;
-  return Animation::RemainingTime(c) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
+  if (c) return Animation::RemainingTime(c) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
+  // A sequence played through on the bank's node (a kick) is one too; a
+  // locomotion node or a stand is none.
+  if (player && player->body && player->body->PlaysThrough())
+    return player->body->StillPlaysThrough() ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
+  return PLAYER_ANIMSTATE_NONE;
 }
 
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state) {

@@ -1,4 +1,6 @@
 // Task 29: the receiver settles after his trap or trick.
+#include <algorithm>
+
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
@@ -36,9 +38,16 @@ constexpr float kUnbounded = 1.0e8f;
 
 bool HasStoredRun(const MatchPlayer* p) { return p->positioning[POSWORD_RUN_REQUEST] != 0; }
 
+// A sequence played through on the bank's node (a kick), or null.
+const Animation::AnimationController* PlayedThrough(const MatchPlayer* p) {
+  return p->body && p->body->PlaysThrough() ? p->body->GetCurrent() : nullptr;
+}
+
 float CurrentTime(const MatchPlayer* p) {
   const Animation::AnimController* c = Current(p);
-  return c ? c->time : 0.0f;
+  if (c) return c->time;
+  const Animation::AnimationController* played = PlayedThrough(p);
+  return played ? played->GetTime() : 0.0f;
 }
 
 void NextStep(MatchPlayer* p) {
@@ -65,7 +74,12 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
   ++JOSTLE_mutableCounts().settles;
   SettleScratch* s = SETTLE_scratch(player);
   Animation::AnimController* c = Current(player);
-  const float left = c ? Animation::RemainingTime(c) : Animation::RunUpTimeLeft(player->body->GetCurrent());
+  const Animation::AnimationController* played = PlayedThrough(player);
+  // A sequence played through holds him until its end: the run waits for
+  // it as for a record's.
+  const float left = c        ? Animation::RemainingTime(c)
+                     : played ? std::max(played->GetTimeRemaining(), 0.0f)
+                              : Animation::RunUpTimeLeft(player->body->GetCurrent());
   s->runDelay = (left < kUnbounded ? static_cast<int32_t>(left) : 0) + 1;
   s->collide = collide ? 1 : 0;
   s->animation = -1;

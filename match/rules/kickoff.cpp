@@ -86,13 +86,15 @@ MatchPlayer* TeammateInTask(const MatchPlayer* p, int task) {
   return nullptr;
 }
 
-// A kick plays once and ends; a stand holds.
+// A kick plays through once, its root motion carrying the taker; a stand
+// holds.
 void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool kick) {
   if (!s) return;
-  Animation::AnimationController* c =
-      kick ? Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1)
-           : Animation::ClipNode(s, 1.0f);
-  if (c) p->body->SetController(c, heading, blend);
+  if (kick) {
+    Animation::PlayClip(p->body, s, heading, blend);
+  } else if (Animation::AnimationController* c = Animation::ClipNode(s, 1.0f)) {
+    p->body->SetController(c, heading, blend);
+  }
 }
 
 

@@ -129,13 +129,10 @@ void TakeController(MatchPlayer* p) {
   SETPLAY_nextSetPieceController(team->side);
 }
 
+// The kick plays through on the bank's sequence node, its root motion
+// carrying the taker.
 void PlayKick(MatchPlayer* p, const Sequence* s, float heading, bool mirrored) {
-  if (!s) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1);
-  if (!c) return;
-  c->mirrored = mirrored;
-  p->body->SetController(c, heading, kBlend);
+  Animation::PlayClip(p->body, s, heading, kBlend, 1.0f, 0.0f, mirrored);
 }
 
 void StandAt(PlayerBody* b, const float* at, float heading) {
@@ -173,11 +170,8 @@ int32_t PlayReaction(MatchPlayer* p, int foot) {
   if (!s) return 0;
   r.reactionIndex = s->Index();
   const int32_t from = KICKOFF_contactFrame(s);
-  Animation::AnimController* c = Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                                   s, 1.0f, static_cast<float>(from), 1);
-  if (!c) return 0;
-  c->mirrored = foot != 0;
-  p->body->SetController(c, p->body->GetHeading(), kBlend);
+  if (!Animation::PlayClip(p->body, s, p->body->GetHeading(), kBlend, 1.0f, static_cast<float>(from), foot != 0))
+    return 0;
   return s->GetDuration() > from ? s->GetDuration() - from : 0;
 }
 

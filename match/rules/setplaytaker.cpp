@@ -388,7 +388,9 @@ void SETPLAY_standStill(MatchPlayer* player) {
 void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
                                 const float* runUp, int32_t contactFrame, void (*onEnd)(void* player)) {
   const Sequence* seq = animation >= 0 ? Animation::SequenceBank::Get(animation) : nullptr;
-  if (!SETPLAY_playSequence(player, seq, 1.0f, mirrored, heading, 6.0f, onEnd)) return;
+  // The kick plays through on the bank's sequence node: its root motion
+  // carries him through the ball, its end runs onEnd.
+  if (!Animation::PlayClip(player->body, seq, heading, 6.0f, 1.0f, 0.0f, mirrored, onEnd, player)) return;
   // The run-up closes what is left between the body and the run-up point
   // by the contact frame.
   if (contactFrame > 0) {

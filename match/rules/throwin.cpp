@@ -171,10 +171,7 @@ void PlayHold(MatchPlayer* p, float heading) {
 int32_t PlayThrow(MatchPlayer* p, float heading) {
   const Sequence* s = Find("KI_THROW_IN");
   const int32_t release = KICKOFF_contactFrame(s);
-  if (!s) return release;
-  Animation::AnimController* block = Animation::SequenceInstancePool::Alloc(nullptr, -1);
-  if (Animation::AnimController* c = Animation::SequenceNodeController(block, s, 1.0f, 0.0f, 1))
-    p->body->SetController(c, heading, kBlend);
+  if (s) Animation::PlayClip(p->body, s, heading, kBlend);
   return release;
 }
 

@@ -380,7 +380,7 @@ TEST_F(ContactTest, ContestInFrontCloseToContactAlwaysStumblesOrFalls) {
   // Without a challenger nothing happens.
   challenger->body->SetController(nullptr, 0.0f, 0.0f);
   CONTACT_playContestLoserReaction(winner, 0.0f, nullptr, 8, 100.0f);
-  EXPECT_EQ(challenger->body->GetController(), nullptr);
+  EXPECT_FALSE(Animation::IsClipNode(challenger->body->GetCurrent()));
 }
 
 TEST_F(ContactTest, JostleDataSetsComeFromTheShippedBank) {
