@@ -325,7 +325,10 @@ class HumanPlay : public ::testing::Test {
           tac.defendStyle != tactics0.defendStyle)
         s.tacticsChanged = true;
       const bool touch = BALL_state.kickSerial == g_touchSerial;
-      if (s.kickTick < 0 && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me && !touch) {
+      // A two-contact kick's first contact lifts the ball to himself (the
+      // juggle): the kick that plays it on is the second.
+      const bool lift = BALL_state.intendedReceiver == s.me;
+      if (s.kickTick < 0 && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me && !touch && !lift) {
         s.kickTick = t;
         for (int i = 0; i < 3; ++i)
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
