@@ -221,28 +221,15 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   // The blends, runs and sets steer the body to their points themselves.
   if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT))
     return nullptr;
-  if (c->ownRun) return nullptr;
-  if (c->rootRun && c->type == ANIMCTRL_SEQUENCENODE) return c->sequence;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
   return nullptr;
 }
-
-namespace {
-
-// Where the root motion of s, played by c, stops carrying the body: the
-// contact, or a root run's end.
-float RootMotionEnd(const AnimController* c, const Bank::Sequence* s) {
-  if (c->rootRun && s == c->sequence) return static_cast<float>(s->GetDuration());
-  return static_cast<float>(s->FindEventType27()->time);
-}
-
-}  // namespace
 
 void RootTravelTo(const AnimController* c, float t, float out[2]) {
   out[0] = out[1] = 0.0f;
   const Bank::Sequence* s = RootMotionSequence(c);
   if (!s) return;
-  const float end = RootMotionEnd(c, s);
+  const float end = static_cast<float>(s->FindEventType27()->time);
   const float last = std::fmin(std::fmax(t, 0.0f), end);
   const float rate = c->rate > 0.0f ? c->rate : 1.0f;
   // Step by step as the clock will run, so the sum is the body's own.
@@ -266,7 +253,7 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   const Bank::Sequence* s = RootMotionSequence(c);
   if (!s) return;
   // Up to the contact: after it the body stands where the contact left it.
-  const float end = RootMotionEnd(c, s);
+  const float end = static_cast<float>(s->FindEventType27()->time);
   const float t0 = std::fmin(std::fmax(c->previousTime, 0.0f), end);
   const float t1 = std::fmin(std::fmax(c->time, 0.0f), end);
   if (!(t1 > t0)) return;
@@ -274,15 +261,6 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
   const float way = c->rootHeading + (c->mirrored ? -direction : direction);
   body->Carry(MATH_sinrev(way) * distance, MATH_cosrev(way) * distance);
-  // A root run sets the body's pace: it leaves the sequence at it.
-  if (c->rootRun) body->speed = distance / (t1 - t0) * (c->rate > 0.0f ? c->rate : 1.0f);
-}
-
-// The root run's motion carries the body this tick (its run only turns it
-// and sets its pace).
-bool RootRunCarries(const AnimController* c) {
-  return c && c->rootRun && RootMotionSequence(c) == c->sequence &&
-         c->time < static_cast<float>(c->sequence->GetDuration());
 }
 
 
@@ -378,8 +356,6 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     bool carried = false;
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
       carried = ReceiveNodeDrive(body, r);
-    else
-      carried = RootRunCarries(r);
     if (steering) body->StopMovement();
     // A clip the match plays (a stand, a signal) gives way to the movement
     // once the match sends the body somewhere, one it plays through once it
@@ -408,7 +384,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     RunMoveBody(body);
     if (AnimController* c = body->GetController()) {
       const bool stepped = AfterControllerStep(body, c);
-      // A root run leaves the pace it carried him at; the record holds it.
+      // The record holds the pace the body left the step at.
       if (c == body->GetController()) c->speed = body->speed;
       if (!stepped) continue;
     }

@@ -68,14 +68,6 @@ struct AnimController : AnimationController {
   void* contactContext = nullptr;
   bool contactPassed = false;
   bool firstTouch = false;
-  // The player's own run carries the body while this node plays (a trick
-  // runs him along its own travel): no root motion moves it on top.
-  bool ownRun = false;
-  // A move without a contact that travels (the set-play runs' feints and
-  // reactions): its root motion carries the body over its whole length,
-  // the body's own run does not move it meanwhile, and it leaves the
-  // sequence at the pace the motion carried it.
-  bool rootRun = false;
   // A contact controller's inner node (a trap's height-set controller,
   // whose member at the ball's height is the sequence played): it holds one
   // reference, its clock runs with its parent's and it goes with it.
@@ -162,15 +154,12 @@ float FramesToContact(const AnimationController* c);
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
 // sequence-node and contact controllers; null for the others (the
-// reception, jostle, blend and run nodes drive the body themselves), for a
-// node whose player runs the body himself (ownRun) and for controllers
-// playing no contact, unless the node is a root run (rootRun: its own
-// sequence).
+// reception, jostle, blend and run nodes drive the body themselves) and
+// for controllers playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
 // The ground travel (x, z) by which that root motion carries a body playing
-// c from the controller's time up to time t (its contact at most, a root
-// run's end), from its root heading, mirrored with it; zero when c moves
-// no body.
+// c from the controller's time up to time t (its contact at most), from
+// its root heading, mirrored with it; zero when c moves no body.
 void RootTravelTo(const AnimController* c, float t, float out[2]);
 // Advances the body by the ticks of this step, each tick: the body's own
 // advance (steering, gait, look, the timed offset, the clocks), its run

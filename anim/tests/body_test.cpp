@@ -266,8 +266,7 @@ TEST(Body, APlayedThroughClipMovesTheBodyAndHoldsUntilItsEnd) {
 // A body playing a sequence with a contact event goes by the sequence's
 // root motion over each clock step up to the contact, from the heading it
 // took as the controller became current (mirrored with it), and stands
-// after; a sequence without a contact and a node whose player runs the
-// body himself leave it where it is.
+// after; a record of a sequence without a contact leaves it where it is.
 TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
@@ -278,29 +277,24 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
                              "seq NO_CONTACT duration=20 speed=2.0\n",
                              &error))
       << error;
-  enum Kind { kNode, kOwnRun, kRootRun };
   struct Case {
     const char* sequence;
-    Kind kind;
     bool mirrored;
     float x, z;  // where it stands after 15 ticks, from the origin, heading 0.25 (+x)
   };
   // STRAIGHT: 2 a tick for the 10 ticks to its contact.
   const Case cases[] = {
-      {"STRAIGHT", kNode, false, 20.0f, 0.0f},  {"STRAIGHT", kNode, true, 20.0f, 0.0f},
-      {"NO_CONTACT", kNode, false, 0.0f, 0.0f}, {"STRAIGHT", kOwnRun, false, 0.0f, 0.0f},
-      // A root run goes by its motion over its whole length, contact or not.
-      {"NO_CONTACT", kRootRun, false, 30.0f, 0.0f}, {"NO_CONTACT", kRootRun, true, 30.0f, 0.0f},
+      {"STRAIGHT", false, 20.0f, 0.0f},
+      {"STRAIGHT", true, 20.0f, 0.0f},
+      {"NO_CONTACT", false, 0.0f, 0.0f},
   };
-  const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
+  const auto play = [](const char* name, bool mirrored, float out[2]) {
     Animation::MatchBody bodyHeld;
     PlayerBody& body = *bodyHeld;
     Animation::AnimController* c = Animation::SequenceNodeController(
         Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find(name), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
-    c->ownRun = kind == kOwnRun;
-    c->rootRun = kind == kRootRun;
     body.SetController(c, 0.25f, 0.0f);
     body.facingRequest = 0.25f;
     // What the planners subtract: the travel up to the contact ahead.
@@ -314,46 +308,55 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
     Animation::ReleaseNodeTree(&body, body.GetController());
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sequence) + (c.mirrored ? " mirrored" : "") + " kind " + std::to_string(c.kind));
+    SCOPED_TRACE(std::string(c.sequence) + (c.mirrored ? " mirrored" : ""));
     float at[2];
-    play(c.sequence, c.kind, c.mirrored, at);
+    play(c.sequence, c.mirrored, at);
     EXPECT_NEAR(at[0], c.x, 1e-3f);
     EXPECT_NEAR(at[1], c.z, 1e-3f);
   }
   // A turning sequence bends its path off the heading, to the other side
   // when mirrored, by the same distance.
   float as[2], mirrored[2];
-  play("CURVING", kNode, false, as);
-  play("CURVING", kNode, true, mirrored);
+  play("CURVING", false, as);
+  play("CURVING", true, mirrored);
   EXPECT_GT(std::fabs(as[1]), 1.0f);
   EXPECT_NEAR(as[0], mirrored[0], 1e-3f);
   EXPECT_NEAR(as[1], -mirrored[1], 1e-3f);
   Animation::SequenceInstancePool::Reset();
 }
 
-// A root run carries a running body by its motion alone (its run does not
-// move it as well) and hands it on at the pace the motion carried it.
-TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
+// A move without a contact played on the bank's node (a set-play feint, a
+// trick) carries a running body by the node's own motion alone: his run
+// toward a target does not move him as well while it plays, and he leaves
+// it at the node's pace.
+TEST(Body, APlayedClipCarriesARunningBodyByItsMotionAlone) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
   ASSERT_TRUE(banktext::Load("seq FEINT duration=20 speed=2.0\n", &error)) << error;
-  Animation::MatchBody bodyHeld;
-  PlayerBody& body = *bodyHeld;
-  body.SetHeading(body.facingRequest = 0.25f);
-  body.speed = 6.0f;
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find("FEINT"), 1.0f, 0.0f, 0);
-  ASSERT_NE(c, nullptr);
-  c->rootRun = true;
-  body.SetController(c, 0.25f, 0.0f);
-  Animation::SplitAdvance(&body, 20);
-  EXPECT_NEAR(body.GetPosition()[0], 40.0f, 1e-3f);
-  EXPECT_NEAR(body.GetPosition()[2], 0.0f, 1e-3f);
-  EXPECT_NEAR(body.speed, 2.0f, 1e-4f);
-  // Past its end his own run (braking, without a target) moves him again.
-  Animation::SplitAdvance(&body, 1);
-  EXPECT_NEAR(body.GetPosition()[0], 41.6f, 1e-3f);
-  Animation::ReleaseNodeTree(&body, body.GetController());
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "as played");
+    Animation::MatchBody bodyHeld;
+    PlayerBody& body = *bodyHeld;
+    body.SetHeading(body.facingRequest = 0.25f);
+    body.speed = 6.0f;
+    const float far[3] = {5000.0f, 0.0f, 0.0f};
+    body.SetTargetPosition(far, 0);
+    body.requestedSpeed = 6.0f;
+    const Animation::AnimationController* c =
+        Animation::PlayClip(&body, banktext::Find("FEINT"), 0.25f, 0.0f, 1.0f, 0.0f, mirrored);
+    ASSERT_NE(c, nullptr);
+    // The way the node's motion goes (straight ahead: the feint has no turn).
+    float travelled = 0.0f;
+    for (int t = 0; t < 20; ++t) {
+      Animation::SplitAdvance(&body, 1);
+      ASSERT_EQ(body.GetCurrent(), c) << "tick " << t;
+      travelled += c->GetSpeed();
+    }
+    EXPECT_NEAR(body.GetPosition()[0], travelled, 1e-2f);
+    EXPECT_NEAR(body.GetPosition()[2], 0.0f, 1e-2f);
+    EXPECT_NEAR(body.speed, c->GetSpeed(), 1e-4f);
+    Animation::ReleaseNodeTree(&body, body.GetCurrent());
+  }
   Animation::SequenceInstancePool::Reset();
 }
 

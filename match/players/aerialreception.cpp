@@ -264,13 +264,24 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   // bodies' slides go, and this player's own is set below.
   RECEIVE_resetChallengerAnimation(challenger);
   const float run = MATH_distanceXZ(body->GetPosition(), target);
-  if (!challenged && i > c) {
-    // He runs to the point in the ticks before the contact animation.
-    if (const Animation::Bank::Sequence* anticipate = Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05")) {
-      Animation::AnimController* node = Animation::SequenceNodeController(
-          Animation::SequenceInstancePool::Alloc(nullptr, -1), anticipate, 1.0f, 0.0f, 0);
-      if (node) body->SetController(node, body->GetHeading(), kAnticipationBlend);
-    }
+  const Animation::Bank::Sequence* anticipate =
+      !challenged && i > c ? Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05") : nullptr;
+  if (anticipate) {
+    // He goes to the point in the ticks before the contact animation: the
+    // anticipation's root motion carries him toward it as far as it plays
+    // by then, and a slide over those ticks closes the rest.
+    const int ahead = i - c;
+    const float toward = Heading(body->GetPosition(), target);
+    float direction = 0.0f, distance = 0.0f;
+    const float played = std::fmin(static_cast<float>(ahead), static_cast<float>(anticipate->GetDuration()));
+    Animation::Bank::Sequence::MotionBetween(anticipate, 0.0f, played, &direction, &distance);
+    float reached[3];
+    Animation::PointAtDistance(body->GetPosition(), distance, toward + direction, reached);
+    body->StopMovement();
+    Animation::PlayClip(body, anticipate, toward, kAnticipationBlend);
+    body->SetMoveParameters(target[0] - reached[0], target[2] - reached[2], static_cast<float>(ahead), 0);
+  } else if (!challenged && i > c) {
+    // Without the anticipation he runs to the point in those ticks.
     body->requestedSpeed = run / static_cast<float>(i - c);
     body->SetTargetPosition(target, 1);
   } else {

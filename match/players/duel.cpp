@@ -83,13 +83,10 @@ bool MayDuel(MatchPlayer* p, MatchPlayer* dribbler) {
 
 // Plays the sequence (mirrored on the right) at the heading; null when the
 // bank lacks it or the pool is exhausted.
-Animation::AnimController* Play(MatchPlayer* p, const Animation::Bank::Sequence* s, bool mirrored, float heading) {
-  if (!s) return nullptr;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
+Animation::AnimationController* Play(MatchPlayer* p, const Animation::Bank::Sequence* s, bool mirrored,
+                                     float heading) {
+  Animation::AnimationController* c = Animation::PlayClip(p->body, s, heading, kBlend, 1.0f, 0.0f, mirrored);
   if (!c) return nullptr;
-  c->mirrored = mirrored;
-  p->body->SetController(c, heading, kBlend);
   p->body->StopMovement();
   return c;
 }

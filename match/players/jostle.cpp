@@ -239,10 +239,13 @@ bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler) {
       std::fabs(Animation::WrapTurn(toGoal - toJostler)) > kFakeTurn ||
       std::fabs(Animation::WrapTurn(toBall - toJostler)) > kFakeTurn)
     return false;
-  const Animation::AnimController* c = Current(receiver);
-  if (!c || c->type != Animation::ANIMCTRL_SEQUENCENODE || !c->sequence) return false;
-  if (c->time < kFakeFrom || c->time > kFakeTo) return false;
-  return std::strcmp(c->sequence->name, "FAKESHOT_FWD") == 0 || (c->sequence->flags & kFakeShotFlag);
+  // The fake shot plays on the bank's node (or a stand-in record).
+  const Animation::AnimationController* c = receiver->body->GetCurrent();
+  const Animation::AnimController* r = Current(receiver);
+  if (!(r && r->type == Animation::ANIMCTRL_SEQUENCENODE) && !Animation::IsClipNode(c)) return false;
+  const Animation::Bank::Sequence* played = c->GetSequence();
+  if (!played || c->GetTime() < kFakeFrom || c->GetTime() > kFakeTo) return false;
+  return std::strcmp(played->name, "FAKESHOT_FWD") == 0 || (played->flags & kFakeShotFlag);
 }
 
 void JOSTLE_setSpeeds(MatchPlayer* player) {
@@ -338,6 +341,16 @@ void JOSTLE_ensureController(MatchPlayer* player) {
     c->onEnd = JOSTLE_chainChooser;
     c->endContext = player;
     if (c->endFrame < 0.0f) c->endFrame = static_cast<float>(c->sequence->GetDuration());
+    if (player->taskStep != 1) {
+      player->taskStep = 1;
+      player->taskTimer = 0;
+    }
+    return;
+  }
+  if (!c && player->body->StillPlaysThrough()) {
+    // A move on the bank's node plays out first: its end plays the
+    // jostle controller.
+    player->body->SetEndCallback(JOSTLE_chainChooser, player);
     if (player->taskStep != 1) {
       player->taskStep = 1;
       player->taskTimer = 0;

@@ -96,20 +96,24 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
       s->serial = BALL_state.kickSerial;
     }
   }
-  // The step moves on when the animation ends; a controller without an end
-  // (a locomotion node, which is no stand-in record) moves it on once the
+  // The step moves on when the animation ends (the record's end, or the
+  // body's end callback on a node it plays through); a controller without
+  // an end (a locomotion node, a stand that gives way) moves it on once the
   // run delay has passed.
   if (c) {
     c->onEnd = SETTLE_chooser;
     c->endContext = player;
     if (c->endFrame < 0.0f && c->sequence) c->endFrame = static_cast<float>(c->sequence->GetDuration());
+  } else if (player->body->StillPlaysThrough()) {
+    player->body->SetEndCallback(SETTLE_chooser, player);
   }
 }
 
 void SETTLE_update(MatchPlayer* player) {
   SettleScratch* s = SETTLE_scratch(player);
   const Animation::AnimController* c = Current(player);
-  if (player->taskStep == 0 && !c && player->taskTimer >= s->runDelay)
+  if (player->taskStep == 0 && !c && !player->body->HasEndCallback(SETTLE_chooser, player) &&
+      player->taskTimer >= s->runDelay)
     NextStep(player);
   const bool stored = HasStoredRun(player);
   if (player->taskStep == 0 && (!stored || player->taskTimer < kRunWait)) {

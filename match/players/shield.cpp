@@ -75,7 +75,6 @@ void GoalCentre(const MatchPlayer* p, bool own, float* out) {
   out[2] = towardMinus ? -FIELD_pitch.halfLength : FIELD_pitch.halfLength;
 }
 
-Animation::AnimController* Block() { return Animation::SequenceInstancePool::Alloc(nullptr, -1); }
 
 bool PlayMoveGroup(MatchPlayer* p, const char* name, float blend) {
   PlayerBody* body = p->body;
@@ -99,13 +98,19 @@ void SteerContest(MatchPlayer* p, float heading) {
 }
 
 bool PlayNode(MatchPlayer* p, const Sequence* s, float heading, float blend, void (*chooser)(void*)) {
-  Animation::AnimController* c = Animation::SequenceNodeController(Block(), s, 1.0f, 0.0f, 1);
-  if (!c) return false;
-  c->onEnd = chooser;
-  c->endContext = p;
-  p->body->SetController(c, heading, blend);
+  if (!Animation::PlayClip(p->body, s, heading, blend, 1.0f, 0.0f, false, chooser, p)) return false;
   p->body->SetHeading(Animation::WrapTurn(heading));
   return true;
+}
+
+// The single sequence the body plays (the bank's node, or a stand-in
+// record) and its time; null for anything else.
+const Sequence* PlayedSequence(const MatchPlayer* p, float* time = nullptr) {
+  const Animation::AnimationController* c = p->body->GetCurrent();
+  const Animation::AnimController* r = p->body->GetController();
+  if (!(r && r->type == Animation::ANIMCTRL_SEQUENCENODE) && !Animation::IsClipNode(c)) return nullptr;
+  if (time) *time = c->GetTime();
+  return c->GetSequence();
 }
 
 void StartReception(MatchPlayer* p, const Sequence* request, float speed);
@@ -198,8 +203,7 @@ void SHIELD_end(MatchPlayer* player) {
 }
 
 void SHIELD_leaveToPhase(MatchPlayer* player) {
-  const Animation::AnimController* c = player->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE) PlayMoveGroup(player, kPhaseGroup, kPhaseBlend);
+  if (PlayedSequence(player)) PlayMoveGroup(player, kPhaseGroup, kPhaseBlend);
 }
 
 void SHIELD_leaveDuel(MatchPlayer* player) {
@@ -211,9 +215,7 @@ namespace shield {
 // A holder's kick leaves the shield: a trick he plays turns into the trap
 // stand, anything else into a reception on the shield group (LOCO_SHIELD_DS).
 void LeaveForBall(MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-      c->sequence->GetKindCode() == SKILL_TRICK_KIND) {
+  if (const Sequence* played = PlayedSequence(p); played && played->GetKindCode() == SKILL_TRICK_KIND) {
     TRAP_chooseStandAnimation(p, 0);
     return;
   }
@@ -527,8 +529,8 @@ void SHIELD_updateHolder(MatchPlayer* player) {
       player->touchSerial = BALL_state.kickSerial;
       ++s->touches;
       const Sequence* move = SeqAt(s->moveSequence);
-      const Animation::AnimController* c = body->GetController();
-      const float time = c && c->sequence == move ? c->time : s->lastTouchFrame;
+      float time = s->lastTouchFrame;
+      if (float at = 0.0f; move && PlayedSequence(player, &at) == move) time = at;
       if (const SequenceEvent* next = PathAfter(move, s->lastTouchFrame)) {
         LoadTouch(player, *next, time);
       } else if (move && move->GetCategory() == SHIELD_MOVE_CATEGORY) {

@@ -144,9 +144,9 @@ void PlayPathTouch(MatchPlayer* p) {
   ++g_stats.touches;
   const Sequence* trick = s->trickAnimation;
   const int next = NextPathEvent(trick, path.pathEvent);
-  const Animation::AnimController* c = p->body->GetController();
-  if (trick && next >= 0 && c && c->sequence == trick) {
-    const int32_t ticks = static_cast<int32_t>(static_cast<float>(trick->GetEvent(next)->time) - c->time);
+  const Animation::AnimationController* c = p->body->GetCurrent();
+  if (trick && next >= 0 && c && c->GetSequence() == trick) {
+    const int32_t ticks = static_cast<int32_t>(static_cast<float>(trick->GetEvent(next)->time) - c->GetTime());
     LoadPath(p, trick, next, ticks > 0 ? ticks : 0);
   } else {
     s->trickContactState = kStateNoContact;
@@ -385,16 +385,13 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
     if (std::sqrt(offset[0] * offset[0] + offset[2] * offset[2]) >= kMeetReach) return false;
     RECEIVE_leaveAnimation(player);
   }
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), trick, 1.0f, 0.0f, 1);
-  if (!c) return false;
-  c->onEnd = TRICK_chainChooser;
-  c->endContext = player;
-  // He runs along the trick's own travel (below, or the chained trick's
-  // run goes on): the trick's root motion does not move him again.
-  c->ownRun = true;
-  c->speed = link ? link->GetSpeed() : trick->GetSpeed();
-  body->SetController(c, body->GetHeading(), trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend);
+  // The trick's root motion carries him along its travel; a run of his own
+  // would move him twice.
+  if (!Animation::PlayClip(body, trick, body->GetHeading(),
+                           trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend, 1.0f, 0.0f, false,
+                           TRICK_chainChooser, player))
+    return false;
+  body->StopMovement();
   s->trickActive = 1;
   s->trickAnimation = trick;
   s->trickId = trick->Index();
@@ -409,15 +406,6 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   }
   path.animationEndTick = now + trick->GetDuration();
   path.loop = (trick->flags & kFlagLoop) ? 1 : 0;
-  if (!link) {
-    // The body carries on along the trick's own travel.
-    float to[3];
-    Animation::PointAtDistance(body->GetPosition(), trick->OwnTravel().travelDistance,
-                               s->trickHeading + trick->OwnTravel().travelDirection, to);
-    to[1] = 0.0f;
-    body->SetTargetPosition(to, 1);
-    body->requestedSpeed = std::min(trick->GetSpeed(), body->topSpeed);
-  }
   if ((trick->flags & kFlagSprint) && !IsHeelFlick(trick))
     s->trickEndTick = now + trick->GetDuration() + kFlagEightStart;
   ++g_stats.tricksStarted;

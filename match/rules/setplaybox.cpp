@@ -242,7 +242,20 @@ const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
 
 bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player) {
   const Animation::AnimController* c = player->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE;
+  return (c && c->type == Animation::ANIMCTRL_SEQUENCENODE) || Animation::IsClipNode(player->body->GetCurrent());
+}
+
+bool SETPLAY_playMove(MatchPlayer* player, const Sequence* sequence, float rate, bool mirrored, float heading,
+                      float blend, void (*onEnd)(void* player)) {
+  return Animation::PlayClip(player->body, sequence, heading, blend, rate, 0.0f, mirrored, onEnd,
+                             onEnd ? player : nullptr) != nullptr;
+}
+
+bool SETPLAY_playStand(MatchPlayer* player, const Sequence* stand, float heading, float blend) {
+  Animation::AnimationController* c = stand ? Animation::ClipNode(stand, 1.0f) : nullptr;
+  if (!c) return false;
+  player->body->SetController(c, heading, blend);
+  return true;
 }
 
 bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightTicks) {
@@ -307,8 +320,8 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       // The pair runs or jostles as the attacker's role makes him.
       if (s->chosen && !PairRuns(s)) {
         SETPLAY_startJostle(player);
-        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)),
-                             1.0f, false, b->GetHeading(), kRoleBlend, nullptr);
+        SETPLAY_playStand(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)),
+                          b->GetHeading(), kRoleBlend);
         NextStep(player, 3);
         break;
       }
@@ -320,13 +333,13 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
         // The chosen marker stands until his runner moves him on.
         const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
         if (stand && b->GetCurrentSequence() != stand)
-          SETPLAY_playSequence(player, stand, 1.0f, false, b->GetHeading(), kRoleBlend, nullptr);
+          SETPLAY_playStand(player, stand, b->GetHeading(), kRoleBlend);
         SETPLAY_faceBall(player);
         break;
       }
       if (player->taskTimer < s->startDelay) break;
-      SETPLAY_playSequence(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
-                           OnRoleAnimationEnd);
+      SETPLAY_playMove(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
+                       OnRoleAnimationEnd);
       NextStep(player, 4);
       break;
     case 3:
@@ -376,6 +389,7 @@ void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
   }
   PlayerBody* b = player->body;
   if (Animation::AnimController* c = b->GetController()) c->onEnd = nullptr;
+  b->SetEndCallback(nullptr, nullptr);
   b->RestartIfSequenceNode();
   b->SetTargetPosition(b->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/rules/setplayfinishdata.h"
 #include "match/rules/setplaytask.h"
 
@@ -95,6 +96,16 @@ bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightT
 bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t flightTicks);
 // The body plays a sequence-node controller (a single sequence).
 bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player);
+// Plays a set-play move (a role animation, a feint, a reaction, a grapple)
+// on the bank's sequence node from its start at the rate, mirrored or not,
+// turned to the heading over blend ticks: its root motion moves the body
+// and it plays through to its end, which runs onEnd (player) when given.
+// False when nothing was played.
+bool SETPLAY_playMove(MatchPlayer* player, const Animation::Bank::Sequence* sequence, float rate, bool mirrored,
+                      float heading, float blend, void (*onEnd)(void* player));
+// Plays a stand on the bank's sequence node, turned to the heading over
+// blend ticks: it gives way as soon as the match sends him somewhere.
+bool SETPLAY_playStand(MatchPlayer* player, const Animation::Bank::Sequence* stand, float heading, float blend);
 // The stand animation's name for the player.
 const char* SETPLAY_getStandAnimation(const MatchPlayer* player);
 void SETPLAY_releaseBoxPlayer(MatchPlayer* player);

@@ -116,7 +116,7 @@ void PlayChosen(MatchPlayer* p) {
   BoxScratch* s = SETPLAY_boxScratch(p);
   const Sequence* seq = Chosen(s);
   if (!seq) seq = Finish(s);
-  SETPLAY_playSequence(p, seq, 1.0f, s->meeting.side != 0, s->meeting.plan.heading, MEETING_BLEND, nullptr);
+  SETPLAY_playMove(p, seq, 1.0f, s->meeting.side != 0, s->meeting.plan.heading, MEETING_BLEND, nullptr);
 }
 
 // The approach ended: the finish or the interception plays.
@@ -178,8 +178,8 @@ void SETPLAY_prepareFinish(MatchPlayer* player) {
   const SequenceEvent* contact = finish ? finish->FindEventType27() : nullptr;
   s->aim[1] = contact ? static_cast<float>(contact->height) : 0.0f;
   const float* look = s->defender && other ? other->body->GetPosition() : s->aim;
-  SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
-                       false, HeadingXZ(player->body->GetPosition(), look), kStandBlend, nullptr);
+  SETPLAY_playStand(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)),
+                    HeadingXZ(player->body->GetPosition(), look), kStandBlend);
   SETPLAY_snapshotMeeting(player);
   ++g_counts.prepared;
 }
@@ -345,17 +345,20 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
   int32_t best = plan.ticks + frame + m.snapshot.tick - Now();
   // While his animation plays on, the approach starts at its end: from
   // where a run goes on or from the end of any run it links to.
-  const Animation::AnimController* c = player->body->GetController();
-  const float left = c ? Animation::RemainingTime(c) : kFinite;
-  if (c && c->sequence && left < kFinite && left > 0.0f) {
+  // A single sequence: the bank's node, or a stand-in record.
+  const Animation::AnimationController* c = player->body->GetCurrent();
+  const Sequence* playing =
+      c && (player->body->GetController() || Animation::IsClipNode(c)) ? c->GetSequence() : nullptr;
+  const float left = playing ? Animation::CurrentRemainingTime(player->body) : kFinite;
+  if (playing && left < kFinite && left > 0.0f) {
     // Where the animation leaves him: the run machine's prediction for its
     // end when it made one (the approach will start from exactly that),
     // else where its remaining motion takes him.
     MeetingSnapshot end = m.snapshot;
     if (m.snapshot.tick <= Now()) {
       float direction = 0.0f, distance = 0.0f;
-      Animation::Bank::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->GetDuration()),
-                                         &direction, &distance);
+      Animation::Bank::Sequence::MotionBetween(playing, c->GetTime(), static_cast<float>(playing->GetDuration()),
+                                               &direction, &distance);
       Animation::PointAtDistance(player->body->GetPosition(), distance,
                                  WrapTurn(player->body->GetHeading() + direction), end.position);
       end.tick = Now() + static_cast<int32_t>(left);
@@ -375,8 +378,8 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
           p.ticks > longest)
         longest = p.ticks;
     };
-    consider(c->sequence, false);
-    for (int i = 0; i < c->sequence->LinkCount(); ++i) consider(c->sequence->LinkTarget(i), true);
+    consider(playing, false);
+    for (int i = 0; i < playing->LinkCount(); ++i) consider(playing->LinkTarget(i), true);
     if (longest >= 0) best = end.tick - Now() + longest + frame;
   }
   return best;
@@ -599,8 +602,7 @@ void SETPLAY_strikeFinish(MatchPlayer* player) {
   const Sequence* part = SETPLAY_findTurnTransition(finish, mask, turn);
   if (part && part != striker->body->GetCurrentSequence()) {
     k->head.kickSerial = BALL_state.kickSerial;
-    SETPLAY_playSequence(striker, part, 1.0f, k->meeting.side != 0, striker->body->GetHeading(), 0.0f,
-                         nullptr);
+    SETPLAY_playMove(striker, part, 1.0f, k->meeting.side != 0, striker->body->GetHeading(), 0.0f, nullptr);
   }
 }
 

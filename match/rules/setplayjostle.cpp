@@ -240,7 +240,7 @@ void SETPLAY_jostleStand(MatchPlayer* player) {
   const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
   const float toBall = HeadingTo(player, BALL_state.position);
   if (stand && b->GetCurrentSequence() != stand)
-    SETPLAY_playSequence(player, stand, 1.0f, false, toBall, kStandBlend, nullptr);
+    SETPLAY_playStand(player, stand, toBall, kStandBlend);
   b->StopMovement();
   b->SetFacingRequest(toBall);
   LookAtBall(player);
@@ -284,7 +284,7 @@ void SETPLAY_updateEngaged(MatchPlayer* player) {
   const Sequence* grapple = SETPLAY_chooseJostleAnimation(player, &mirrored);
   const float toOther = other ? HeadingTo(player, other->body->GetPosition()) : b->GetHeading();
   if (grapple && b->GetCurrentSequence() != grapple)
-    SETPLAY_playSequence(player, grapple, 1.0f, mirrored, toOther, kGrappleBlend, nullptr);
+    SETPLAY_playMove(player, grapple, 1.0f, mirrored, toOther, kGrappleBlend, nullptr);
   b->StopMovement();
   b->SetFacingRequest(toOther);
   LookAtBall(player);
@@ -468,9 +468,9 @@ void SETPLAY_startBreakout(MatchPlayer* player, const Sequence* breakout, bool p
   MatchPlayer* loser = pusherWins ? other : player;
   const float* point = SETPLAY_jostleScratch(player)->point;
   const float toOther = HeadingTo(player, other->body->GetPosition());
-  SETPLAY_playSequence(player, breakout, 1.0f, false, toOther, kGrappleBlend, OnBreakoutEnd);
-  SETPLAY_playSequence(other, breakout->Alternative(0), 1.0f, false, Wrap(toOther + 0.5f), kGrappleBlend,
-                       OnBreakoutEnd);
+  SETPLAY_playMove(player, breakout, 1.0f, false, toOther, kGrappleBlend, OnBreakoutEnd);
+  SETPLAY_playMove(other, breakout->Alternative(0), 1.0f, false, Wrap(toOther + 0.5f), kGrappleBlend,
+                   OnBreakoutEnd);
   // The pair starts and ends together: the winner onto the point, the loser
   // thrown off it.
   SlideRelative(winner, point, kWinnerSlide, breakout->GetDuration());
@@ -577,6 +577,7 @@ void SETPLAY_settleJostle(MatchPlayer* player, int ticks) {
     s->ballPlayer = p == other ? 1 : 0;
     s->calledOff = 1;
     if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
+    p->body->SetEndCallback(nullptr, nullptr);
   }
   for (int side = 0; side < 2; ++side)
     if (MatchPlayer* keeper = TEAM_getGoalkeeper(side)) GOALIE_setKickSerial(keeper, -1);
@@ -587,7 +588,7 @@ void SETPLAY_startJostleContact(MatchPlayer* player) {
   SETPLAY_setBoxState(player, JOSTLE_CONTACT);
   if (MatchPlayer* other = Counterpart(player)) SETPLAY_setBoxState(other, JOSTLE_DONE);
   const float toBall = HeadingTo(player, BALL_state.position);
-  SETPLAY_playSequence(player, Get(j->grapple), 1.0f, j->mirrored != 0, toBall, kGrappleBlend, nullptr);
+  SETPLAY_playMove(player, Get(j->grapple), 1.0f, j->mirrored != 0, toBall, kGrappleBlend, nullptr);
 }
 
 const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
@@ -620,11 +621,6 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
   const Animation::SequenceEvent* contact = best->FindEventType27();
   const int left = j->touchTick - Now();
   const float start = contact && contact->time > left ? static_cast<float>(contact->time - left) : 0.0f;
-  Animation::AnimController* c = Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                                   best, 1.0f, start, 1);
-  if (c) {
-    c->mirrored = j->mirrored != 0;
-    player->body->SetController(c, HeadingTo(player, s->aim), kGrappleBlend);
-  }
+  Animation::PlayClip(player->body, best, HeadingTo(player, s->aim), kGrappleBlend, 1.0f, start, j->mirrored != 0);
   return best;
 }

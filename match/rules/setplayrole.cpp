@@ -354,6 +354,8 @@ void ReleaseRoleAnimation(MatchPlayer* player) {
   PlayerBody* body = player ? player->body : nullptr;
   Animation::AnimController* c = body ? body->GetController() : nullptr;
   if (c && c->endContext == player) Animation::ReleaseNodeTree(body, c);
+  // A move on the bank's node would hold him until its end: it stops too.
+  else if (body && body->StillPlaysThrough()) Animation::ReleaseNodeTree(body, body->GetCurrent());
 }
 
 }  // namespace

@@ -102,12 +102,10 @@ void KeepGroup(MatchPlayer* p, const char* name, float blend) {
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The sequence just played on the body carries it by its root motion over
-// its length (a feint's or a reaction's travel); his run stops.
+// its length (a feint's or a reaction's travel); his run stops, so that
+// nothing takes him on once it has played out.
 void CarryByRoot(MatchPlayer* p, const Sequence* s) {
-  Animation::AnimController* c = p->body->GetController();
-  if (!s || !c || c->sequence != s) return;
-  p->body->StopMovement();
-  c->rootRun = true;
+  if (Playing(p, s)) p->body->StopMovement();
 }
 
 int Grade(MatchPlayer* p, int attribute, const char* key) {
@@ -349,7 +347,7 @@ void SETPLAY_autoRun(MatchPlayer* player) {
                         ? SETPLAY_headingBetween(b->GetPosition(), other->body->GetPosition())
                         : SETPLAY_headingBetween(b->GetPosition(), s->aim);
   const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
-  if (stand && !Playing(player, stand)) SETPLAY_playSequence(player, stand, 1.0f, false, aim, kStandBlend, nullptr);
+  if (stand && !Playing(player, stand)) SETPLAY_playStand(player, stand, aim, kStandBlend);
   LookAtBall(player);
   b->StopMovement();
   b->SetFacingRequest(aim);
@@ -510,13 +508,13 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
     return;
   }
   ++g_counts.feints;
-  SETPLAY_playSequence(receiver, feint, 1.0f, false, toAim, kFeintBlend, nullptr);
+  SETPLAY_playMove(receiver, feint, 1.0f, false, toAim, kFeintBlend, nullptr);
   CarryByRoot(receiver, feint);
   SETPLAY_setBoxState(receiver, RUN_END);
   SETPLAY_snapshotSequenceEnd(receiver, feint, toAim);
   r->endTick = Now() + feint->GetDuration();
   const float markerHeading = SETPLAY_headingBetween(marker->body->GetPosition(), point);
-  SETPLAY_playSequence(marker, reaction, 1.0f, false, markerHeading, kReactBlend, nullptr);
+  SETPLAY_playMove(marker, reaction, 1.0f, false, markerHeading, kReactBlend, nullptr);
   CarryByRoot(marker, reaction);
   SETPLAY_setBoxState(marker, RUN_END);
   SETPLAY_snapshotSequenceEnd(marker, reaction, markerHeading);
@@ -551,10 +549,10 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
     body->SetSpeed(0.0f);
     body->StopMovement();
   }
-  SETPLAY_playSequence(marker, push, 1.0f, mirrored, toRunner, kReactBlend, SETPLAY_onPushOffEnd);
+  SETPLAY_playMove(marker, push, 1.0f, mirrored, toRunner, kReactBlend, SETPLAY_onPushOffEnd);
   SETPLAY_snapshotSequenceEnd(marker, push, toRunner);
   const float back = Wrap(toRunner + 0.5f + (mirrored ? -turn : turn));
-  SETPLAY_playSequence(runner, reaction, 1.0f, mirrored, back, kReactBlend, SETPLAY_onPushOffEnd);
+  SETPLAY_playMove(runner, reaction, 1.0f, mirrored, back, kReactBlend, SETPLAY_onPushOffEnd);
   // The reaction's travel (backward from the way he faces the marker)
   // carries him off the marker, not through him.
   CarryByRoot(runner, reaction);
@@ -681,10 +679,10 @@ void SETPLAY_runEndState(MatchPlayer* player) {
     const Sequence* answer = SETPLAY_findPairedTransition(marker->body->GetCurrentSequence(), next, theirs);
     if (next && answer) {
       const float h = Wrap(player->body->GetHeading() + mine);
-      SETPLAY_playSequence(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);
+      SETPLAY_playMove(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);
       SETPLAY_snapshotSequenceEnd(player, next, h);
       const float hm = Wrap(marker->body->GetHeading() + theirs);
-      SETPLAY_playSequence(marker, answer, 1.0f, false, hm, kReactBlend, SETPLAY_onPushOffEnd);
+      SETPLAY_playMove(marker, answer, 1.0f, false, hm, kReactBlend, SETPLAY_onPushOffEnd);
       SETPLAY_snapshotSequenceEnd(marker, answer, hm);
       SETPLAY_setBoxState(player, RUN_AWAIT_END);
       SETPLAY_setBoxState(marker, RUN_AWAIT_END);

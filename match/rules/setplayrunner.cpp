@@ -14,6 +14,7 @@
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaybox.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 
@@ -82,6 +83,7 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
 // Back to open play: the idle stance, standing where he is, task 3.
 void ToOpenPlay(MatchPlayer* p) {
   if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
+  p->body->SetEndCallback(nullptr, nullptr);
   p->body->RestartIfSequenceNode();
   p->body->SetTargetPosition(p->body->GetPosition(), 1);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
@@ -204,8 +206,8 @@ void SETPLAY_updatePositioning(MatchPlayer* player) {
       break;
     case 2:
       if (player->taskTimer < s->startDelay) break;
-      SETPLAY_playSequence(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
-                           OnRoleAnimationEnd);
+      SETPLAY_playMove(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
+                       OnRoleAnimationEnd);
       NextStep(player, 3);
       break;
     default:

@@ -9,6 +9,7 @@
 
 #include "anim/angle.h"
 #include "anim/jostlectrl.h"
+#include "anim/nodectrl.h"
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/positioning.h"
@@ -621,7 +622,9 @@ TEST_F(DuelTest, TheAutoTackleTakesTheBallOnceTheLeanIsSpent) {
   EXPECT_EQ(owner->task, 7);
   EXPECT_EQ(player->taskStep, 1);
   EXPECT_EQ(player->body->GetCurrentSequence()->name, std::string("JOSTLE_AUTO_TACKLE_RIGHT_EVEN"));
-  EXPECT_TRUE(player->body->GetController()->mirrored);  // the right side of the dribbler: +1
+  const auto* move = dynamic_cast<const Animation::Bank::SequenceNodeController*>(player->body->GetCurrent());
+  ASSERT_NE(move, nullptr);  // the bank's node
+  EXPECT_TRUE(move->Mirrored());  // the right side of the dribbler: +1
   EXPECT_EQ(JOSTLE_counts().autoTackles >= 1, true);
   // At the end of the move he receives the ball.
   AI_clock.matchTick = DUEL_scratch(player)->endTick;
