@@ -98,14 +98,22 @@ void ReactionEnded(void* context) {
   if (PLAYER_moveGroups[MG_PHASE] >= 0) PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], 6.0f);
 }
 
+// A reaction plays on the bank's node, its root motion moving the body,
+// and gives way as soon as the match sends him somewhere (a set play's
+// placing, a run of his own): it must not hold him in place through the
+// stoppage. Played out, its end hands him back to the move group.
 void PlayReaction(MatchPlayer* p, const Sequence* s) {
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1);
+  Animation::AnimationController* c = Animation::ClipNode(s, 1.0f);
   if (!c) return;
-  c->onEnd = ReactionEnded;
-  c->endContext = p;
   p->body->SetController(c, STOPPAGE_getFacing(p), s->GetBlend());
+  p->body->SetEndCallback(ReactionEnded, p);
   ++STOPPAGE_counts().reactionsPlayed;
+}
+
+// A reaction still plays on the bank's node.
+bool ReactionPlays(const MatchPlayer* p) {
+  const Animation::AnimationController* c = p->body->GetCurrent();
+  return Animation::IsClipNode(c) && p->body->HasEndCallback(ReactionEnded, p) && c->GetTimeRemaining() > 0.0f;
 }
 
 bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
@@ -135,13 +143,13 @@ bool STOPPAGE_isBusy(const MatchPlayer* player) {
   if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
       c->time < static_cast<float>(c->sequence->GetDuration()))
     return true;
-  if (player->body->StillPlaysThrough()) return true;
+  if (player->body->StillPlaysThrough() || ReactionPlays(player)) return true;
   return player->body->busyState != 0;
 }
 
 float STOPPAGE_getFacing(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
-  const bool played = body->GetController() || body->PlaysThrough();
+  const bool played = body->GetController() || body->PlaysThrough() || ReactionPlays(player);
   // Nothing, or a move group (a locomotion node, nothing the match plays
   // through).
   if (player->previousTask == TASK_RECEIVE && !played) return body->GetTargetHeading();

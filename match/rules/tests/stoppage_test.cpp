@@ -454,6 +454,28 @@ TEST_F(StoppageTest, ReactionPlaysAndEndsBackOnTheMoveGroup) {
   EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_PHASE]);
 }
 
+// Sent somewhere while his reaction plays (a set play's placing), the
+// player goes at once: the reaction does not hold him in place through
+// the stoppage, and once it has given way it keeps him busy no longer.
+TEST_F(StoppageTest, AReactionGivesWayWhenThePlayerIsSentSomewhere) {
+  MatchPlayer* p = P(0, 5);
+  Stand(p, 0.0f, 0.0f);
+  StoppageAction a{};
+  a.kind = STOPPAGE_REACTION;
+  a.mask = REACT_OWN_GOAL_IN_AREA;
+  EXPECT_FALSE(STOPPAGE_runReaction(&a, p, 0));
+  ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
+  ASSERT_STREQ(p->body->GetCurrentSequence()->name, "OWN_GOAL_AREA");
+  Animation::SplitAdvance(p->body, 1);
+  ASSERT_TRUE(STOPPAGE_isBusy(p));
+  const float spot[3] = {400.0f, 0.0f, 0.0f};
+  p->body->SetTargetPosition(spot, 1);
+  p->body->requestedSpeed = 5.0f;
+  Animation::SplitAdvance(p->body, 1);
+  EXPECT_STRNE(p->body->GetCurrentSequence()->name, "OWN_GOAL_AREA");
+  EXPECT_FALSE(STOPPAGE_isBusy(p));
+}
+
 TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
   for (const int team : {0, 1}) {
     MatchPlayer* p = P(team, 6);
