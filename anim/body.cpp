@@ -142,6 +142,12 @@ AnimationController* ClipNode(const Bank::Sequence* s, float rate) {
 
 bool IsClipNode(const AnimationController* c) { return dynamic_cast<const Bank::SequenceNodeController*>(c) != nullptr; }
 
+bool PlaysMirrored(const AnimationController* c) {
+  if (const auto* node = dynamic_cast<const Bank::SequenceNodeController*>(c)) return node->Mirrored();
+  const auto* r = dynamic_cast<const AnimController*>(c);
+  return r && r->mirrored;
+}
+
 AnimationController* PlayClip(PlayerBody* body, const Bank::Sequence* s, float playHeading, float blendFrames,
                               float rate, float startTime, bool mirror, void (*onEnd)(void* context), void* context) {
   if (!body || !s || s->GetKind() != Bank::KIND_CLIP) return nullptr;

@@ -120,6 +120,9 @@ AnimController* StartRecord(AnimController* block, int type, const Bank::Sequenc
 AnimationController* ClipNode(const Bank::Sequence* s, float rate);
 // Whether c is the bank's sequence node (not one of the stand-in records).
 bool IsClipNode(const AnimationController* c);
+// Whether c plays its sequence mirrored: a stand-in record's flag, the
+// bank's sequence node's mirror; false for the others.
+bool PlaysMirrored(const AnimationController* c);
 // Plays the clip sequence on the body through the bank's sequence node
 // from the start time at the rate, mirrored or not, at the play heading
 // over the blend frames: the node's root motion moves the body and its

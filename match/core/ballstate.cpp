@@ -348,12 +348,16 @@ bool BALL_attachToHolder() {
   if (!subject) return false;
   PlayerBody* body = subject->body;
   if (!body) return false;
-  const Animation::AnimController* c = body->GetController();
+  // The sequence the match plays on him (a record of its own, or one it
+  // plays through on the bank's node): its hand event at its clock,
+  // mirrored with it.
+  const Animation::AnimationController* c = body->GetController();
+  if (!c && body->PlaysThrough()) c = body->GetCurrent();
   const Animation::Bank::Sequence* seq = body->GetCurrentSequence();
-  const bool mirrored = c && c->mirrored;
+  const bool mirrored = Animation::PlaysMirrored(c);
   float offset[3];
   int bone = mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND;
-  bool have = c && HandOffset(seq, c->time + 1.0f, offset);
+  bool have = c && HandOffset(seq, c->GetTime() + 1.0f, offset);
   const bool keeper = PLAYER_isGoalkeeper(subject);
   if (!have && keeper && GOALIE_isHoldSequence(seq)) {
     offset[0] = 7, offset[1] = -4, offset[2] = 6;

@@ -36,9 +36,9 @@ MatchPlayer* KeeperFor(const MatchPlayer* shooter) {
 
 // He is busy in a sequence of his own that is not a plain one.
 bool InForeignSequence(const MatchPlayer* g) {
-  const Animation::AnimController* c = g->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-         c->sequence->GetNodeKind() != Animation::SEQNODE_PLAIN;
+  const Animation::AnimationController* c = g->body->GetCurrent();
+  const Animation::Bank::Sequence* s = c ? c->GetSequence() : nullptr;
+  return c && c->GetType() == Animation::ANIMCTRL_SEQUENCENODE && s && s->GetNodeKind() != Animation::SEQNODE_PLAIN;
 }
 
 }  // namespace

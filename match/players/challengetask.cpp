@@ -74,8 +74,8 @@ void Geometry(ChallengeState* s, int frame) { BALL_predictPosition(frame, true, 
 // The CPU's mistimed poke: a later frame of the window, else the approach
 // turned a twelfth of a turn the way that turns the body least.
 void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int32_t now) {
-  const Animation::AnimController* c = p->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_JOSTLE) return;
+  const Animation::AnimationController* c = p->body->GetCurrent();
+  if (c && c->GetType() == Animation::ANIMCTRL_JOSTLE) return;
   int n = DIFFICULTY_getValue(kBadTackleValue, p->team ? p->team->side : 0);
   if (Grade(p, ATTR_TACKLING) == 3 && Grade(p, ATTR_STRENGTH) == 3) n -= kExcellentRelief;
   if (!(static_cast<int>(SIMRAND_range(0, 100)) < n)) return;
