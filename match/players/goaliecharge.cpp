@@ -72,10 +72,11 @@ Touch ComingTouch(const MatchPlayer* keeper, MatchPlayer* R) {
   int32_t value = 0;
   touch.c = CONTACT_getCommittedTouch(R, &touch.k, &hT, &value);
   if (!touch.c) hT = 0.0f;
-  const Animation::AnimController* node = R->body->GetController();
-  if (node && node->type == Animation::ANIMCTRL_SEQUENCENODE) {
+  // A sequence node (the bank's, or a record of the match's): its clock.
+  const Animation::AnimationController* node = R->body->GetCurrent();
+  if (node && node->GetType() == Animation::ANIMCTRL_SEQUENCENODE) {
     const Animation::Bank::Sequence* S = PLAYER_getPlayingSequence(R);
-    const int tau = static_cast<int>(node->time);
+    const int tau = static_cast<int>(node->GetTime());
     if (S && tau == 12 && (std::strcmp(S->name, "FAKESHOT_FWD") == 0 || (S->flags & kFlagQuickTouch))) {
       touch.o = 240.0f, touch.k = 4, touch.c = true;
     } else if (S && tau == 4 && (S->flags & kFlagEarlyTouch)) {
@@ -170,8 +171,7 @@ bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
     return false;
   BALL_takePossession(keeper, false);
   if (BALL_state.owner == keeper) BALL_markHeldByOwner(keeper);
-  if (!GOALIE_playNode(keeper, best->name, 8.0f, GOALIE_onActionEnd)) return false;
-  if (Animation::AnimController* c = body->GetController()) c->mirrored = bestMirror;
+  if (!GOALIE_playNode(keeper, best->name, 8.0f, GOALIE_onActionEnd, bestMirror)) return false;
   body->SetMoveParameters(delta[0], delta[2], frame, 0);
   GOALIE_record(keeper).distributionKind = GOALIE_KIND_CLEARANCE;
   ++g_chargeStats.clearanceKicks;

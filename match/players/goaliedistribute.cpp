@@ -565,11 +565,10 @@ void GOALIE_taskDistribute(MatchPlayer* keeper) {
   if (state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
   }
-  // The distribution the body plays: on a stand-in record or the bank's
-  // sequence node.
-  const Animation::AnimController* c = body->GetController();
-  const Animation::AnimationController* node = body->GetCurrent();
-  const Animation::Bank::Sequence* s = c ? c->sequence : Animation::IsClipNode(node) ? node->GetSequence() : nullptr;
+  // The distribution the match plays on him (on the bank's node).
+  const Animation::AnimationController* c = body->GetController();
+  if (!c && body->PlaysThrough()) c = body->GetCurrent();
+  const Animation::Bank::Sequence* s = c ? c->GetSequence() : nullptr;
   const int E = GOALIE_getReleaseEventTime(s);
   const int D = GOALIE_hasDropEvent(s) ? GOALIE_getDropEventTime(s) : -1;
   const float base = static_cast<float>(keeper->taskParam1) / 1024.0f;

@@ -51,10 +51,8 @@ void PointFrom(const float* origin, const SequenceEvent& e, float facing, float*
 }
 
 void PlayDive(MatchPlayer* keeper, const Sequence* s, float facing) {
-  if (!s) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1);
-  if (c) keeper->body->SetController(c, facing, kDiveBlend);
+  // On the bank's sequence node: the dive's root motion carries him.
+  Animation::PlayClip(keeper->body, s, facing, kDiveBlend);
 }
 
 void PlanSave(MatchPlayer* keeper, const Sequence* s, float facing, PenaltyRecord& r) {

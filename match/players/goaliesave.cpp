@@ -68,6 +68,9 @@ constexpr const char* kGetUpHalfTurn = "_180";
 
 // Each side's end callback of the node its keeper plays.
 GoalieEndCallback g_onEnd[2] = {nullptr, nullptr};
+// Nodes played on the keepers so far (NodeEnded asks whether its callback
+// played one).
+uint32_t g_nodePlays = 0;
 
 int Side(const MatchPlayer* keeper) { return keeper->team ? keeper->team->side & 1 : 0; }
 
@@ -101,21 +104,32 @@ void ClearPlan(GoalkeeperState& r) {
   r.leadInRunning = 0;
 }
 
+// The body's end callback of every node the keeper plays: his side's end
+// callback chooses what comes next (a callback that played it on the body
+// itself leaves it there).
 void NodeEnded(void* context) {
   MatchPlayer* keeper = static_cast<MatchPlayer*>(context);
   const GoalieEndCallback onEnd = g_onEnd[Side(keeper)];
+  // A node the callback plays itself waits, with its own end callback,
+  // until this callback returns (the body's chooser): it is not played
+  // again here, which would drop that end callback.
+  const uint32_t plays = g_nodePlays;
   Animation::AnimationController* next = onEnd ? onEnd(keeper) : nullptr;
+  if (g_nodePlays != plays || (next && next == keeper->body->GetCurrent())) return;
   keeper->body->SetController(next, keeper->body->GetHeading(), 0.0f);
 }
 
-Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Bank::Sequence* s, float start,
-                                GoalieEndCallback onEnd) {
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, start, 1);
-  if (!c) return nullptr;
-  g_onEnd[Side(keeper)] = onEnd;
-  c->onEnd = NodeEnded;
-  c->endContext = keeper;
+// Plays the sequence on the keeper's body through the bank's sequence node
+// from the start frame (its root motion moves him, its turn turns him); its
+// end runs onEnd through NodeEnded. Null when nothing plays.
+Animation::AnimationController* Node(MatchPlayer* keeper, const Animation::Bank::Sequence* s, float start,
+                                     float blend, bool mirror, GoalieEndCallback onEnd) {
+  Animation::AnimationController* c = Animation::PlayClip(keeper->body, s, keeper->body->GetHeading(), blend, 1.0f,
+                                                          start, mirror, NodeEnded, keeper);
+  if (c) {
+    g_onEnd[Side(keeper)] = onEnd;
+    ++g_nodePlays;
+  }
   return c;
 }
 
@@ -132,14 +146,7 @@ Animation::AnimationController* Idle(MatchPlayer* keeper, MoveGroupId stance) {
 
 Animation::AnimationController* LeadInEnded(MatchPlayer* keeper) {
   GoalieEndCallback out = nullptr;
-  Animation::AnimController* next =
-      GOALIE_onLeadInEnd(nullptr, keeper->body->GetController(), &out, keeper);
-  if (next) {
-    g_onEnd[Side(keeper)] = out;
-    next->onEnd = NodeEnded;
-    next->endContext = keeper;
-  }
-  return next;
+  return GOALIE_onLeadInEnd(nullptr, keeper->body->GetCurrent(), &out, keeper);
 }
 
 // The get-up name's suffix: the turn from his heading to where the ball
@@ -301,16 +308,13 @@ void HandOverToCollection(MatchPlayer* keeper, GoalkeeperState& r) {
 
 bool GOALIE_isBodyBusy(const MatchPlayer* keeper) {
   const Animation::AnimController* c = keeper->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->endFrame >= 0.0f && c->time < c->endFrame;
+  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->endFrame >= 0.0f && c->time < c->endFrame) return true;
+  return keeper->body->StillPlaysThrough();
 }
 
-bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd) {
+bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd, bool mirror) {
   const Animation::Bank::Sequence* s = name ? Animation::SequenceBank::FindByName(name) : nullptr;
-  if (!s) return false;
-  Animation::AnimController* c = Node(keeper, s, 0.0f, onEnd);
-  if (!c) return false;
-  keeper->body->SetController(c, keeper->body->GetHeading(), blend);
-  return true;
+  return s && Node(keeper, s, 0.0f, blend, mirror, onEnd);
 }
 
 bool GOALIE_continueStartedSave(MatchPlayer* keeper) {
@@ -438,8 +442,7 @@ void GOALIE_parry(MatchPlayer* keeper) {
   c.speed = speed * std::clamp(3.5f - 0.25f * speed, 1.0f, 3.0f);
   c.restitution = kParryRestitution;
   c.grip = kParryGrip;
-  const Animation::AnimController* node = keeper->body->GetController();
-  const bool mirrored = node && node->mirrored;
+  const bool mirrored = Animation::PlaysMirrored(keeper->body->GetCurrent());
   const float root = keeper->body->GetRootAngle();
   // The save decides that the ball goes out, not in: a ball the push's
   // surface does not meet (it already runs along the push faster than the
@@ -463,9 +466,9 @@ bool GOALIE_alignSlowSequence(MatchPlayer* keeper) {
   return true;
 }
 
-Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followUp,
-                                              const Animation::AnimController* current,
-                                              GoalieEndCallback* outCallback, MatchPlayer* keeper) {
+Animation::AnimationController* GOALIE_onLeadInEnd(Animation::AnimationController* followUp,
+                                                   const Animation::AnimationController* current,
+                                                   GoalieEndCallback* outCallback, MatchPlayer* keeper) {
   *outCallback = GOALIE_onActionEnd;
   GoalkeeperState& r = GOALIE_record(keeper);
   if (BALL_state.kickSerial != r.planKickSerial) {
@@ -475,9 +478,10 @@ Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followU
   r.leadInRunning = 0;
   const Animation::Bank::Sequence* save = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
   if (!save) return followUp;
-  const float past = current && current->endFrame >= 0.0f ? current->time - current->endFrame : 0.0f;
-  return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), save, 1.0f,
-                                           past > 0.0f ? past : 0.0f, 1);
+  // From the lead-in's time past its end (its remaining time below 0).
+  const float past = current ? -current->GetTimeRemaining() : 0.0f;
+  Animation::AnimationController* next = Node(keeper, save, past > 0.0f ? past : 0.0f, 0.0f, false, *outCallback);
+  return next ? next : followUp;
 }
 
 Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper) {

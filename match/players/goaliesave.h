@@ -25,7 +25,6 @@
 
 struct MatchPlayer;
 namespace Animation {
-struct AnimController;
 class AnimationController;
 }
 
@@ -89,19 +88,23 @@ void GOALIE_parry(MatchPlayer* keeper);
 // heading; true when it did.
 bool GOALIE_alignSlowSequence(MatchPlayer* keeper);
 // The lead-in's end: *outCallback becomes GOALIE_onActionEnd; while the
-// ball is still the planned kick the save animation follows (from the
-// lead-in's time past its end), else the plan is dropped and followUp plays.
-Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followUp,
-                                              const Animation::AnimController* current,
-                                              GoalieEndCallback* outCallback, MatchPlayer* keeper);
+// ball is still the planned kick the save animation follows on his body
+// (from the lead-in's time past its end, its end calling *outCallback) and
+// is returned, else the plan is dropped and followUp is returned to play.
+Animation::AnimationController* GOALIE_onLeadInEnd(Animation::AnimationController* followUp,
+                                                   const Animation::AnimationController* current,
+                                                   GoalieEndCallback* outCallback, MatchPlayer* keeper);
 // The end of a save or collection animation: with the ball he goes to the
 // holding task (as its holder, facing the centre spot, unless it was a
 // teammate's back-pass he may not pick up); the next controller is the idle
 // with or without the ball in his hands.
 Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper);
-// The body plays the sequence as a node that ends at its last frame and then
-// calls onEnd (may be null), which chooses what the body plays next. False
-// when the bank lacks the name or the controller pool is full.
-bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd);
+// The body plays the sequence (mirrored or not) on the bank's sequence node,
+// whose root motion moves him and whose turn turns him, played through to
+// its last frame; its end calls onEnd (may be null), which chooses what the
+// body plays next. False when the bank lacks the name (or it is no clip)
+// or the controller pool is full.
+bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd,
+                     bool mirror = false);
 // The body is playing a node that has not reached its end yet.
 bool GOALIE_isBodyBusy(const MatchPlayer* keeper);
