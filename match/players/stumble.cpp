@@ -5,6 +5,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/clipseq.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
@@ -276,20 +277,23 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   }
   if (!best || !(bestLine < kDiveTakeDistance)) return false;
   PLAYER_setTask(player, TASK_LYING, 0, best->GetDuration(), 0);
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
-  if (c) {
-    body->StopMovement();
-    body->SetController(c, body->GetHeading(), best->GetBlend());
-    // The dive's root motion and a slide for the rest bring the body to
-    // where the dive lands by its contact frame, in the ball's way. Without
-    // the slide the diver went down short of the ball's line while the
+  body->StopMovement();
+  const float heading = body->GetHeading();
+  if (Animation::PlayClip(body, best, heading, best->GetBlend())) {
+    // The dive's root motion carries the body; the slide brings it the rest
+    // of the way to where the dive lands by its contact frame, in the ball's
+    // way. Without it the diver went down short of the ball's line while the
     // ball went by him at the dive's reach (72 in the kit), out of every
     // capsule.
-    float travel[2];
-    Animation::RootTravelTo(c, static_cast<float>(bestTicks), travel);
-    body->SetMoveParameters(bestLand[0] - travel[0] - body->GetPosition()[0],
-                            bestLand[2] - travel[1] - body->GetPosition()[2], bestTicks, 0);
+    // The node travels by the clip's own root motion (none for a clip
+    // without tracks).
+    float direction = 0.0f, distance = 0.0f;
+    Animation::Bank::MotionBetween(*static_cast<const Animation::Bank::ClipSequence*>(best), 0.0f,
+                                   static_cast<float>(bestTicks), 0.0f, false, &distance, &direction);
+    const float way = WrapTurn(heading + direction);
+    const float* at = body->GetPosition();
+    body->SetMoveParameters(bestLand[0] - MATH_sinrev(way) * distance - at[0],
+                            bestLand[2] - MATH_cosrev(way) * distance - at[2], bestTicks, 0);
   }
   if (flag) {
     player->steadiness /= 2;

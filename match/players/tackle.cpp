@@ -113,9 +113,11 @@ float LinkAngle(const Sequence* seq) { return seq->GetTurn(); }
 bool ReadFakeShot(MatchPlayer* tackler, const Sequence** seq, float* mirror) {
   MatchPlayer* r = BALL_state.intendedReceiver;
   if (!r || !r->body || !r->team || !r->team->opponent) return false;
-  const Animation::AnimController* c = r->body->GetController();
+  // The feint plays on a sequence node (the bank's, or a record of the
+  // match's): its clock tells how far into it he is.
+  const Animation::AnimationController* c = r->body->GetCurrent();
   const Sequence* playing = r->body->GetCurrentSequence();
-  if (!c || c->type != Animation::ANIMCTRL_SEQUENCENODE || !(c->time < kFakeShotWindow) || !playing)
+  if (!c || c->GetType() != Animation::ANIMCTRL_SEQUENCENODE || !(c->GetTime() < kFakeShotWindow) || !playing)
     return false;
   if (std::strcmp(playing->name, "FAKESHOT_FWD") != 0 && !(playing->flags & kFeintFlags)) return false;
   MatchPlayer* keeper = r->team->opponent->players[0];
@@ -205,9 +207,10 @@ void KnockDown(MatchPlayer* victim, const Sequence* fall) {
   if (BALL_state.owner == victim) BALL_releasePossessionQuiet(victim);
   if (BALL_state.intendedReceiver == victim) BALL_setIntendedReceiver(nullptr);
   PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->GetDuration() : 0, 0);
+  // The fall plays on the bank's sequence node, through to its end.
   if (fall) {
     victim->body->StopMovement();
-    PlayOnBody(victim->body, fall, false, heading, fall->GetBlend());
+    Animation::PlayClip(victim->body, fall, heading, fall->GetBlend());
   }
 }
 
