@@ -431,6 +431,16 @@ TEST_F(GoalieSaveTest, LeadInHandsOverToTheSaveOrDropsThePlan) {
     else
       EXPECT_STREQ(Playing(), "SAVE_CATCH");
     EXPECT_EQ(r.savePlanned, kickedAgain ? 0 : 1) << kickedAgain;
+    if (kickedAgain) continue;
+    // The save follows from where the lead-in ended and keeps him busy
+    // through its 30 frames, then hands him on once.
+    EXPECT_TRUE(GOALIE_isBodyBusy(keeper_));
+    EXPECT_NEAR(keeper_->body->GetCurrent()->GetTime(), 0.0f, 1.0f);
+    for (int t = 0; t < 29; ++t) Animation::SplitAdvance(keeper_->body, 1);
+    EXPECT_TRUE(GOALIE_isBodyBusy(keeper_));
+    for (int t = 0; t < 2; ++t) Animation::SplitAdvance(keeper_->body, 1);
+    EXPECT_FALSE(GOALIE_isBodyBusy(keeper_));
+    EXPECT_STRNE(Playing(), "SAVE_CATCH");
   }
 }
 
