@@ -89,6 +89,18 @@ class StoppageTest : public PlayerTest {
     seamtest::SetRunning(p->body, 0.0f, heading);
     p->body->StopMovement();
   }
+  // Standing at the centre, he starts the own-goal reaction: it plays and
+  // keeps him busy.
+  static StoppageAction StartOwnGoalReaction(MatchPlayer* p) {
+    Stand(p, 0.0f, 0.0f);
+    StoppageAction a{};
+    a.kind = STOPPAGE_REACTION;
+    a.mask = REACT_OWN_GOAL_IN_AREA;
+    EXPECT_FALSE(STOPPAGE_runReaction(&a, p, 0));
+    const Animation::Bank::Sequence* playing = p->body->GetCurrentSequence();
+    EXPECT_STREQ(playing ? playing->name : "", "OWN_GOAL_AREA");
+    return a;
+  }
 };
 
 // ---- plans by stoppage and role ---------------------------------------------
@@ -436,13 +448,7 @@ TEST_F(StoppageTest, WithoutReactionsTheListStillRunsThrough) {
 
 TEST_F(StoppageTest, ReactionPlaysAndEndsBackOnTheMoveGroup) {
   MatchPlayer* p = P(0, 5);
-  Stand(p, 0.0f, 0.0f);
-  StoppageAction a{};
-  a.kind = STOPPAGE_REACTION;
-  a.mask = REACT_OWN_GOAL_IN_AREA;
-  EXPECT_FALSE(STOPPAGE_runReaction(&a, p, 0));
-  ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
-  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "OWN_GOAL_AREA");
+  StoppageAction a = StartOwnGoalReaction(p);
   EXPECT_TRUE(STOPPAGE_isBusy(p));
   int t = 1;
   while (!STOPPAGE_runReaction(&a, p, t) && t < 100) {
@@ -459,13 +465,8 @@ TEST_F(StoppageTest, ReactionPlaysAndEndsBackOnTheMoveGroup) {
 // the stoppage, and once it has given way it keeps him busy no longer.
 TEST_F(StoppageTest, AReactionGivesWayWhenThePlayerIsSentSomewhere) {
   MatchPlayer* p = P(0, 5);
-  Stand(p, 0.0f, 0.0f);
-  StoppageAction a{};
-  a.kind = STOPPAGE_REACTION;
-  a.mask = REACT_OWN_GOAL_IN_AREA;
-  EXPECT_FALSE(STOPPAGE_runReaction(&a, p, 0));
-  ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
-  ASSERT_STREQ(p->body->GetCurrentSequence()->name, "OWN_GOAL_AREA");
+  StartOwnGoalReaction(p);
+  if (HasFailure()) return;
   Animation::SplitAdvance(p->body, 1);
   ASSERT_TRUE(STOPPAGE_isBusy(p));
   const float spot[3] = {400.0f, 0.0f, 0.0f};
