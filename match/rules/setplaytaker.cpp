@@ -399,19 +399,6 @@ void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float he
   }
 }
 
-bool SETPLAY_playSequence(MatchPlayer* player, const Sequence* sequence, float rate, bool mirrored, float heading,
-                          float blend, void (*onEnd)(void* player)) {
-  if (!sequence) return false;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), sequence, rate, 0.0f, 1);
-  if (!c) return false;
-  c->mirrored = mirrored;
-  c->onEnd = onEnd;
-  c->endContext = onEnd ? player : nullptr;
-  player->body->SetController(c, heading, blend);
-  return true;
-}
-
 bool SETPLAY_playersPlaced() { return !(AI_state.flags & MATCHF_RULES_WIDE); }
 
 SetPlayTaskHead* SETPLAY_taskHead(MatchPlayer* player) {

@@ -73,12 +73,6 @@ void SETPLAY_takerAnimationEnd(MatchPlayer* player);
 void SETPLAY_faceBall(MatchPlayer* player);
 void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind);
 void SETPLAY_standStill(MatchPlayer* player);
-// Plays a set-play sequence (none: nothing) from its start as the body's
-// controller at that rate, mirrored or not, turned to the heading and
-// blended over blend ticks, ending in onEnd (player) when given; false when
-// nothing was played.
-bool SETPLAY_playSequence(MatchPlayer* player, const Animation::Bank::Sequence* sequence, float rate, bool mirrored,
-                          float heading, float blend, void (*onEnd)(void* player));
 // Starts the kick animation (bank index; none: nothing) from its start at
 // rate 1, blended over 6, ending in onEnd (player); the run-up closes what
 // is left between the body and the run-up point by the contact frame.
