@@ -237,6 +237,11 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
 
 AnimController* PlayerBody::GetController() const { return StandInOf(Current()); }
 
+AnimationController* PlayerBody::GetPlayed() const {
+  if (AnimController* r = GetController()) return r;
+  return PlaysThrough() ? Current() : nullptr;
+}
+
 AnimationController* PlayerBody::GetPlaySequence() const {
   AnimationController* c = Current();
   return c && c->GetType() == ANIMCTRL_PLAYSEQUENCE ? c : nullptr;

@@ -217,6 +217,9 @@ class PlayerBody : public AnimatedBody {
   // The match's stand-in record the current controller is or plays inside
   // (anim/body.h), else null.
   AnimController* GetController() const;
+  // What the match plays on the body as a sequence: its stand-in record,
+  // else the node it plays through; null for movement and stands.
+  AnimationController* GetPlayed() const;
   // The current controller when it plays a play sequence (type 3), else
   // null.
   AnimationController* GetPlaySequence() const;

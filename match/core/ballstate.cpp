@@ -351,8 +351,7 @@ bool BALL_attachToHolder() {
   // The sequence the match plays on him (a record of its own, or one it
   // plays through on the bank's node): its hand event at its clock,
   // mirrored with it.
-  const Animation::AnimationController* c = body->GetController();
-  if (!c && body->PlaysThrough()) c = body->GetCurrent();
+  const Animation::AnimationController* c = body->GetPlayed();
   const Animation::Bank::Sequence* seq = body->GetCurrentSequence();
   const bool mirrored = Animation::PlaysMirrored(c);
   float offset[3];

@@ -32,8 +32,7 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
   // In step with what he plays: a stand-in record, or a sequence played
   // through on the bank's node.
-  const Animation::AnimationController* now = p->body->GetController();
-  if (!now && p->body->PlaysThrough()) now = p->body->GetCurrent();
+  const Animation::AnimationController* now = p->body->GetPlayed();
   const Animation::Bank::Sequence* playing = now ? now->GetSequence() : nullptr;
   float phase = 0.0f;
   if (playing && playing->GetDuration() > 0) phase = now->GetTime() / static_cast<float>(playing->GetDuration());

@@ -566,8 +566,7 @@ void GOALIE_taskDistribute(MatchPlayer* keeper) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
   }
   // The distribution the match plays on him (on the bank's node).
-  const Animation::AnimationController* c = body->GetController();
-  if (!c && body->PlaysThrough()) c = body->GetCurrent();
+  const Animation::AnimationController* c = body->GetPlayed();
   const Animation::Bank::Sequence* s = c ? c->GetSequence() : nullptr;
   const int E = GOALIE_getReleaseEventTime(s);
   const int D = GOALIE_hasDropEvent(s) ? GOALIE_getDropEventTime(s) : -1;

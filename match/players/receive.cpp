@@ -76,10 +76,7 @@ ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
 AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetController() : nullptr; }
 // What he plays as a sequence: his stand-in record, or a sequence played
 // through on the bank's node (a kick); null for movement and stands.
-const Animation::AnimationController* Played(const MatchPlayer* p) {
-  if (AnimController* c = Current(p)) return c;
-  return p->body && p->body->PlaysThrough() ? p->body->GetCurrent() : nullptr;
-}
+const Animation::AnimationController* Played(const MatchPlayer* p) { return p->body ? p->body->GetPlayed() : nullptr; }
 
 bool Playing(const AnimController* c, const char* name) {
   return c && c->sequence && std::strcmp(c->sequence->name, name) == 0;
