@@ -78,8 +78,8 @@ AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetCon
 // through on the bank's node (a kick); null for movement and stands.
 const Animation::AnimationController* Played(const MatchPlayer* p) { return p->body ? p->body->GetPlayed() : nullptr; }
 
-bool Playing(const AnimController* c, const char* name) {
-  return c && c->sequence && std::strcmp(c->sequence->name, name) == 0;
+bool Playing(const Animation::AnimationController* c, const char* name) {
+  return c && c->GetSequence() && std::strcmp(c->GetSequence()->name, name) == 0;
 }
 
 // The node's callbacks speak to the reception through the owner pointer.
@@ -155,7 +155,7 @@ bool RECEIVE_enterTask(MatchPlayer* player) {
 }
 
 void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
-                   AnimController* previous) {
+                   const Animation::AnimationController* previous) {
   const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   RECEIVE_enterTask(player);
   PlayerBody* body = player->body;
@@ -187,12 +187,13 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
     n->sprint = s->sprint != 0;
     n->runHeading = s->runHeading;
     float blend = kStartBlend;
-    if (previous && previous->sequence && previous->sequence->GetDuration() > 0 && node->sequence) {
+    const Animation::Bank::Sequence* before = previous ? previous->GetSequence() : nullptr;
+    if (before && before->GetDuration() > 0 && node->sequence) {
       // The previous node's phase carries into the new cycle.
-      const float phase = previous->time / static_cast<float>(previous->sequence->GetDuration());
+      const float phase = previous->GetTime() / static_cast<float>(before->GetDuration());
       node->time = phase * static_cast<float>(node->sequence->GetDuration());
       node->previousTime = node->time - node->rate;
-      blend = previous->sequence->GetBlend() > 0.0f ? previous->sequence->GetBlend() : kStartBlend;
+      blend = before->GetBlend() > 0.0f ? before->GetBlend() : kStartBlend;
     } else if (request && request->phase > 0.0f && node->sequence) {
       node->time = request->phase * static_cast<float>(node->sequence->GetDuration());
       node->previousTime = node->time - node->rate;
@@ -235,12 +236,11 @@ void RECEIVE_exitTask(MatchPlayer* player) { RECEIVE_leaveAnimation(player); }
 
 void RECEIVE_end(MatchPlayer* player, bool collide) {
   if (!player) return;
-  const AnimController* c = Current(player);
   const Animation::AnimationController* played = Played(player);
   const int type = played ? played->GetType() : 0;
   const bool continueOn = (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_CONTACT ||
                            type == kHeightSetController) &&
-                          !Playing(c, "TRAP_STAND");
+                          !Playing(played, "TRAP_STAND");
   RECEIVE_finish(player, continueOn, continueOn && collide);
 }
 
@@ -309,8 +309,9 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
     // Without a follow-up (pool exhausted) the controller plays on.
     if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body))
       body->SetController(next, body->GetHeading(), kStartBlend);
-  } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
-             (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
+  } else if (const Animation::AnimationController* now = body->GetCurrent();
+             now && now->GetType() == Animation::ANIMCTRL_SEQUENCENODE &&
+             (Playing(now, "TRAP_STAND") || Playing(now, "SHIELD_TRAP_STAND"))) {
     // He walks off the stand in the walking move group.
     if (PLAYER_moveGroups[MG_WALK] >= 0)
       body->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(PLAYER_moveGroups[MG_WALK]), 0.0f,

@@ -30,6 +30,7 @@ struct MatchPlayer;
 struct StateHasher;
 namespace Animation {
 struct AnimController;
+class AnimationController;
 class SequenceBank;
 }  // namespace Animation
 
@@ -70,7 +71,7 @@ struct ContactPlayRequest {
 // pool is exhausted: the player is then in task 27 without one and the
 // approach step finishes him).
 void RECEIVE_start(Animation::AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
-                   Animation::AnimController* previous);
+                   const Animation::AnimationController* previous);
 // The ball-at-feet control: a reception (RECEIVE_start) with the request's
 // sequence, speed and phase. A sequence without a contact event (a walk or
 // a move group) cannot touch the ball, so the reception's own run node

@@ -112,8 +112,6 @@ void SetStep(MatchPlayer* p, int step) {
 
 const Animation::Bank::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
-Animation::AnimController* Block() { return Animation::SequenceInstancePool::Alloc(nullptr, -1); }
-
 // The trap's follow-up: the reception's run, led by the jog turn after a
 // first touch. A category-25 sequence with flag bit 2 does not hand over.
 constexpr const char* kFollowUpRun = "RECEIVE_RUN";
@@ -122,22 +120,31 @@ constexpr int kNoHandOverCategory = 25;
 constexpr uint32_t kNoHandOverFlag = 0x2;
 
 // The jog turn's member for the body's turn to its target heading (a ball
-// at the ground), as a sequence node the reception takes its blend and
-// phase from; null when the bank has none or holds it as anything but a
+// at the ground), as the bank's sequence node at its first frame that the
+// reception takes its blend and phase from (unreferenced: the caller
+// releases it); null when the bank has none or holds it as anything but a
 // height set (the shipped bank's is a plain sequence: nothing is chained).
-Animation::AnimController* JogTurn(MatchPlayer* p) {
+Animation::AnimationController* JogTurn(MatchPlayer* p) {
   const Animation::Bank::Sequence* group = Find(kJogTurn);
   if (!group) return nullptr;
   const PlayerBody* b = p->body;
   float turn = Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading());
   const Animation::Bank::Sequence* jog = Animation::FindSequenceAlternative(group, 0.0f, turn, nullptr);
-  return jog ? Animation::SequenceNodeController(Block(), jog, 1.0f, 0.0f, 1) : nullptr;
+  return jog ? Animation::ClipNode(jog, 1.0f) : nullptr;
 }
 
 bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
 bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
 
 Animation::AnimController* Root(const MatchPlayer* p) { return p->body->GetController(); }
+// Ticks until what the body plays reaches its end: a record's, or a node's
+// played through (none past its end; one that never ends as a record's
+// unbounded time).
+float TimeLeft(const Animation::AnimationController* c) {
+  if (const auto* r = dynamic_cast<const Animation::AnimController*>(c)) return Animation::RemainingTime(r);
+  const float left = c->GetTimeRemaining();
+  return left < 0.0f ? 0.0f : left < 1.0e9f ? left : 1.0e9f;
+}
 // The ball contact controller the body plays a receiving move in (null
 // when it plays anything else).
 const Animation::Bank::AnimationControllerType5* PlayedContact(const MatchPlayer* p) {
@@ -257,10 +264,11 @@ void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
   if (s->approachKind == TRAP_APPROACH_STANDING) {
     SetStep(p, TRAP_STEP_FOOT_TRAP);
   }
+  // The stand holds its last frame and gives way once the body is sent
+  // somewhere.
   const Animation::Bank::Sequence* stand = Find("TRAP_STAND");
-  Animation::AnimController* c =
-      stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
-  if (c) p->body->SetController(c, p->body->GetHeading(), kStandBlend);
+  if (Animation::AnimationController* c = stand ? Animation::ClipNode(stand, 1.0f) : nullptr)
+    p->body->SetController(c, p->body->GetHeading(), kStandBlend);
   *again = true;
 }
 
@@ -426,10 +434,9 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
     if (pick > 0) seq = seq->Alternative(pick - 1);
   }
   ++g_counts.stumbles;
-  if (seq) {
-    Animation::AnimController* c = Animation::SequenceNodeController(Block(), seq, 1.0f, 0.0f, 0);
-    if (c) p->body->SetController(c, still ? p->body->GetHeading() : p->body->GetTargetHeading(), 10.0f);
-  }
+  // He goes down by the sequence's own motion and stays down until it has
+  // played out: the reception's end settles him for its time left.
+  if (seq) Animation::PlayClip(p->body, seq, still ? p->body->GetHeading() : p->body->GetTargetHeading(), 10.0f);
   RECEIVE_end(p, false);
 }
 
@@ -519,15 +526,16 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
-  // 3-4. The stand follows the current animation, or a move group starts.
-  const Animation::AnimController* root = Root(player);
+  // 3-4. The stand follows the current animation (a record, or a sequence
+  // played through on the bank's node), or a move group starts.
+  const Animation::AnimationController* played = b->GetPlayed();
   const Animation::Bank::Sequence* playing = b->GetCurrentSequence();
   const bool standing =
       playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
                   playing == Find("TRAP_STAND") || playing->GetCategory() == 15);
-  const int type = root ? root->type : 0;
+  const int type = played ? played->GetType() : 0;
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
-    s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root));
+    s->trapContactTick = Now() + static_cast<int32_t>(TimeLeft(played));
   } else if (!b->GetPlaySequence()) {
     if (Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
             Animation::LOCOMOTION_RUN_GROUP, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()),
@@ -882,10 +890,13 @@ void TRAP_onTrapAnimationEnd(void* context) {
     }
     const Animation::Bank::Sequence* run = Find(kFollowUpRun);
     if (run) {
-      Animation::AnimController* previous = nullptr;
+      Animation::AnimationController* previous = nullptr;
       if (contact->Value(0) != 0 || asked->firstTouchRequested) previous = JogTurn(p);
       const ReceiveRequest request{run, p->body->speed, p->body->phase, 1.0f};
       RECEIVE_start(nullptr, p, &request, previous);
+      // The jog turn only lent the reception its blend and phase.
+      Animation::AddRef(previous);
+      Animation::Release(previous);
       RECEIVE_cameraFlag = false;
       ++g_counts.handedOver;
       return;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "anim/locomotion.h"
 #include "anim/ctrl_receive.h"
@@ -48,7 +49,12 @@ const char kReceptionBank[] =
     "event 27 18 angle=-0.25 distance=30 height=4\n"
     "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n"
     "seq TRAP_WITH_NEXT kind=11 group=23 duration=20 next=RECEIVE_SETTLE\nevent 27 8 distance=24\n"
-    "seq TRAP_NO_NEXT kind=11 group=23 duration=20\nevent 27 8 distance=24\n";
+    "seq TRAP_NO_NEXT kind=11 group=23 duration=20\nevent 27 8 distance=24\n"
+    // The jog turn a trap that turned him leads the reception with: a
+    // height set of one turn.
+    "seq D_JOG_TURN_0_3_5_05 node=7 duration=20\nmembers JOG_TURN_V\n"
+    "seq JOG_TURN_V node=7 duration=20\nmembers JOG_TURN_A\n"
+    "seq JOG_TURN_A node=3 duration=20 blend=3\nevent 21 0 angle=0 below=0.5 above=0.5\n";
 
 class ReceiveTest : public PlayerTest {
  protected:
@@ -510,9 +516,10 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
     int task;
     bool settles;
     bool throughNode = false;  // played through on the bank's node (a kick), not a record
+    bool held = false;         // held on its clip on the bank's node, as the trap's stand is
   } cases[] = {
       {"reception node: no continuation", nullptr, GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
-      {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
+      {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false, false, true},
       {"another sequence node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_SETTLE, true},
       {"a stoppage: the stoppage reaction", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 0, 26, false},
       {"a stoppage in practice: settling", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 1, TASK_SETTLE, true},
@@ -524,6 +531,8 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
     Receive();
     if (c.playing && c.throughNode)
       ASSERT_NE(Animation::PlayClip(p->body, Animation::SequenceBank::FindByName(c.playing), 0.0f, 4.0f), nullptr);
+    else if (c.playing && c.held)
+      p->body->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName(c.playing), 1.0f), 0.0f, 4.0f);
     else if (c.playing)
       p->body->SetController(
           Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
@@ -559,7 +568,7 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
        LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a run-up: striding on as it runs (just started: his pace and way)", ANIMCTRL_BLEND, nullptr,
        LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
-      {"a trap stand: the walk at his pace", ANIMCTRL_SEQUENCENODE, "TRAP_STAND", "LOCO_WALK_DS", 2.0f, 0.0f},
+      {"a trap stand: the walk at the stand's pace", ANIMCTRL_SEQUENCENODE, "TRAP_STAND", "LOCO_WALK_DS", 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
@@ -570,11 +579,12 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
       played = RunUpTo(p->body, point, 0.25f, 3.0f);
     } else if (c.type == ANIMCTRL_RUN) {
       played = PLAYER_makeInterceptRun(p, 6.0f);
+    } else if (c.type == ANIMCTRL_CONTACT) {
+      played = ContactController(SequenceInstancePool::Alloc(nullptr, -1), SequenceBank::FindByName(c.contact),
+                                 nullptr, nullptr);
     } else {
-      AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
-      played = c.type == ANIMCTRL_CONTACT
-                   ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
-                   : SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0);
+      // The trap's stand, held on its clip as the trap plays it.
+      played = ClipNode(SequenceBank::FindByName(c.contact), 1.0f);
     }
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);
@@ -714,6 +724,46 @@ TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
     EXPECT_EQ(Animation::ReceiveNodeOf(p->body->GetController()) != nullptr, c.handsOver);
     EXPECT_EQ(RECEIVE_stats().started, c.handsOver ? 1 : 0);
   }
+}
+
+// A trap that turned him on a first touch leads the reception with the jog
+// turn: the reception starts from the jog turn's phase (its first frame),
+// where a plain hand-over carries the body's stride on; the jog turn's node
+// is only lent to it and goes back to the pool (the pool then holds what a
+// plain hand-over at the same frame holds).
+TEST_F(ReceiveTest, AFirstTouchTrapLeadsTheReceptionWithTheJogTurn) {
+  const struct {
+    const char* what;
+    bool firstTouch;
+    float stride;  // the body's phase at the hand-over
+    float time;    // the reception node's, on RECEIVE_RUN's 16 frames
+  } cases[] = {
+      {"a plain trap: the body's stride (half way)", false, 0.5f, 8.0f},
+      {"a plain trap at the stride's start", false, 0.0f, 0.0f},
+      {"a first touch half way: the jog turn's first frame", true, 0.5f, 0.0f},
+  };
+  std::vector<int> held;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    BALL_takePossession(p, false);
+    Animation::AnimController* trap = nullptr;
+    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
+    ASSERT_NE(trap, nullptr);
+    PlayTrap(p, trap, true);
+    S()->firstTouchRequested = c.firstTouch ? 1 : 0;
+    p->body->phase = c.stride;
+    const int before = Animation::SequenceInstancePool::InUse();
+    TRAP_onTrapAnimationEnd(p);
+    ASSERT_EQ(p->task, TASK_RECEIVE);
+    const Animation::AnimController* node = p->body->GetController();
+    ASSERT_NE(Animation::ReceiveNodeOf(node), nullptr);
+    EXPECT_FLOAT_EQ(node->time, c.time);
+    held.push_back(Animation::SequenceInstancePool::InUse() - before);
+  }
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(held[2], held[1]);
 }
 
 // A receiver with the ball at his feet asked to pass: the request is stored

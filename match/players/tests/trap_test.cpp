@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/runupplay.h"
 #include "anim/interceptrun.h"
@@ -20,6 +21,7 @@
 #include "match/core/simrand.h"
 #include "match/players/contactanim.h"
 #include "match/players/intercept.h"
+#include "match/players/jostle.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
@@ -274,6 +276,109 @@ TEST_F(TrapTest, StumbleFallsOneTimeInFive) {
   }
   EXPECT_NEAR(falls / static_cast<double>(kDraws), 0.2, 0.01);
   EXPECT_EQ(TRAP_counts().stumbles, kDraws);
+}
+
+// A stumble or fall plays through on the bank's sequence node: the reception
+// ends into the settle, which waits out the fall's length, and a move
+// target set meanwhile lets go of him only once it has played out.
+TEST_F(TrapTest, AStumblePlaysThroughAndTheSettleWaitsForIt) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  SetStillFlight(0, 0, 30);
+  p->taskStep = TRAP_STEP_STUMBLE;
+  RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
+  RECEIVE_scratch(p)->trapContactTick = AI_clock.matchTick;
+  TRAP_update(p);
+  const Animation::AnimationController* fall = p->body->GetCurrent();
+  ASSERT_NE(fall, nullptr);
+  ASSERT_NE(fall->GetSequence(), nullptr);
+  const std::string name = fall->GetSequence()->name;
+  EXPECT_TRUE(name.find("STUMBLE") != std::string::npos || name.find("FALL") != std::string::npos) << name;
+  EXPECT_TRUE(Animation::IsClipNode(fall));
+  EXPECT_TRUE(p->body->PlaysThrough());
+  const int length = fall->GetSequence()->GetDuration();
+  EXPECT_FLOAT_EQ(fall->GetTimeRemaining(), static_cast<float>(length));
+  EXPECT_EQ(p->task, TASK_SETTLE);
+  EXPECT_EQ(SETTLE_scratch(p)->runDelay, length + 1);
+
+  const float away[3] = {0.0f, 0.0f, -1000.0f};
+  p->body->SetTargetPosition(away, 0);
+  p->body->requestedSpeed = 6.0f;
+  for (int i = 0; i < length - 1; ++i) Animation::SplitAdvance(p->body, 1);
+  EXPECT_EQ(p->body->GetCurrent(), fall);
+  for (int i = 0; i < 2; ++i) Animation::SplitAdvance(p->body, 1);
+  EXPECT_NE(p->body->GetCurrentSequence(), Animation::SequenceBank::FindByName(name.c_str()));
+}
+
+// The stand step holds the trap stand on its clip (no match record), which
+// gives way to the movement as soon as the body is sent somewhere.
+TEST_F(TrapTest, TheStandStepsStandHoldsUntilTheBodyIsSentSomewhere) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  SetStillFlight(300, 0, 0);  // off to his side: he does not face it
+  ReceptionScratch* s = RECEIVE_scratch(p);
+  s->kickSerial = BALL_state.kickSerial;
+  s->standTick = s->trapContactTick = AI_clock.matchTick;
+  p->taskStep = TRAP_STEP_STAND;
+  TRAP_update(p);
+  const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("TRAP_STAND");
+  ASSERT_NE(stand, nullptr);
+  ASSERT_EQ(p->body->GetCurrentSequence(), stand);
+  EXPECT_TRUE(Animation::IsClipNode(p->body->GetCurrent()));
+  EXPECT_EQ(p->body->GetController(), nullptr);
+  EXPECT_EQ(p->body->GetPlayed(), nullptr);
+
+  p->body->StopMovement();
+  for (int i = 0; i < stand->GetDuration() + 10; ++i) Animation::SplitAdvance(p->body, 1);
+  EXPECT_EQ(p->body->GetCurrentSequence(), stand);  // past its end it holds its last frame
+  const float away[3] = {0.0f, 0.0f, -1000.0f};
+  p->body->SetTargetPosition(away, 0);
+  p->body->requestedSpeed = 6.0f;
+  Animation::SplitAdvance(p->body, 1);
+  EXPECT_NE(p->body->GetCurrentSequence(), stand);
+  EXPECT_TRUE(p->body->MovesOnItsOwn());
+}
+
+// The trap's stand follows a sequence the body plays through to its end
+// (the chase's contact tick is its time left); over the trap stand itself,
+// a move group takes over.
+TEST_F(TrapTest, AStandWaitsForASequencePlayedThroughAndLeavesTheTrapStand) {
+  using Animation::SequenceBank;
+  const Animation::Bank::Sequence* fall = SequenceBank::FindByName("0SP_FT_FALL");
+  ASSERT_NE(fall, nullptr);
+  const int length = fall->GetDuration();
+  const struct {
+    const char* what;
+    const char* playing;
+    float start;
+    bool through;     // played through (else held on its clip as a stand)
+    int contactIn;    // -1: untouched, a move group starts
+  } cases[] = {
+      {"a fall from its start", "0SP_FT_FALL", 0.0f, true, length},
+      {"a fall 10 frames in", "0SP_FT_FALL", 10.0f, true, length - 10},
+      {"a fall played out", "0SP_FT_FALL", static_cast<float>(length), true, 0},
+      {"the trap stand", "TRAP_STAND", 0.0f, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    SetStillFlight(0, 0, 100);
+    const Animation::Bank::Sequence* seq = SequenceBank::FindByName(c.playing);
+    ASSERT_NE(seq, nullptr);
+    if (c.through)
+      ASSERT_NE(Animation::PlayClip(p->body, seq, 0.0f, 0.0f, 1.0f, c.start), nullptr);
+    else
+      p->body->SetController(Animation::ClipNode(seq, 1.0f), 0.0f, 0.0f);
+    RECEIVE_scratch(p)->trapContactTick = 0;
+    TRAP_chooseStandAnimation(p, 0);
+    EXPECT_EQ(p->taskStep, TRAP_STEP_CHASE);
+    const int32_t tick = RECEIVE_scratch(p)->trapContactTick;
+    if (c.contactIn >= 0) {
+      EXPECT_EQ(tick, AI_clock.matchTick + c.contactIn);
+      EXPECT_EQ(p->body->GetCurrentSequence(), seq);
+    } else {
+      EXPECT_EQ(tick, 0);
+      EXPECT_EQ(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+    }
+  }
 }
 
 TEST_F(TrapTest, ContestOnlyForAHighBallBetweenCloseSlowReceivers) {
