@@ -302,9 +302,8 @@ class Sequence {
   bool FindEventType20(const EventRecord** out) const { return FindEvent(20, out); }
   bool FindEventType42(const EventRecord** out) const { return FindEvent(42, out); }
 
-  // The match's queries the bank has no field for until clips carry their
-  // motion: adapters over the main bank's auxiliary block
-  // (anim/matchbank.cpp). An entry of any other bank answers as a blank
+  // The match's queries the bank has no field for: adapters over the main
+  // bank's auxiliary block and the clips' root tracks (anim/matchbank.cpp). An entry of any other bank answers as a blank
   // record (no events, members, alternatives or links; duration 1).
   //
   // Node kind (SEQNODE_*), and the match's category, kind and group words.
@@ -320,10 +319,13 @@ class Sequence {
   float GetSpeed() const;
   float GetTurn() const;
   float GetBlend() const;
-  // The travel to the bank position and the own travel (the auxiliary
-  // block's).
-  const SequenceEntry& BankTravel() const;
-  const SequenceEntry& OwnTravel() const;
+  // From the root tracks (without tracks, the even motion of the speed,
+  // turn and travel direction): the bank travel is the pace (units a tick)
+  // and way from the root's facing the body sets off at, with the start
+  // phase; the own travel is where the whole sequence leaves the body
+  // (distance, and direction from the start heading).
+  SequenceEntry BankTravel() const;
+  SequenceEntry OwnTravel() const;
   // The events with every field the match reads, in the bank's order.
   int GetEventCount() const;
   const SequenceEvent* GetEvent(int i) const;

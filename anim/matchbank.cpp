@@ -26,10 +26,12 @@ struct Row {
   uint16_t group;
   uint16_t duration;
   float speed;
+  // The turn over the duration and the way the root travels from the
+  // facing (turns): the even motion of a sequence without root tracks.
   float turn;
+  float direction;
   float blend;
-  SequenceEntry bank;
-  SequenceEntry own;  // start phase unused (0)
+  float startPhase;
   const Bank::Sequence* next;  // follow-up, or null
   uint8_t eventCount;
   uint8_t alternativeCount;
@@ -40,7 +42,7 @@ struct Row {
 };
 
 // An entry of a bank other than the one the rows were built from.
-constexpr Row kBlank{0, 0, 0, 0, 1, 0.0f, 0.0f, 0.0f, {}, {}, nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
+constexpr Row kBlank{0, 0, 0, 0, 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
 
 // Two fixed sets of rows: an image is read into the spare one and becomes
 // current only when every check has passed, so a malformed file leaves the
@@ -267,24 +269,21 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", name, duration);
     s.duration = static_cast<uint16_t>(duration);
     // Speed, start phase and blend from the own follow-up record.
-    s.speed = s.bank.startPhase = s.blend = 0.0f;
+    s.speed = s.startPhase = s.blend = 0.0f;
     if (const Bank::FollowUpRecord* own = e->GetOwnEntry()) {
       s.blend = own->param1;
       if (own->requestKind == SEQREQUEST_SEQUENCE) {
         std::memcpy(&s.speed, &own->requestValues[0], 4);
-        std::memcpy(&s.bank.startPhase, &own->requestValues[1], 4);
+        std::memcpy(&s.startPhase, &own->requestValues[1], 4);
       }
     }
-    float* const floats[] = {&s.turn, &s.bank.travelDistance, &s.bank.travelDirection, &s.own.travelDistance,
-                             &s.own.travelDirection};
-    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) *floats[f] = BYTES_getlefloat(p + 4 * f);
-    for (float v : {s.speed, s.bank.startPhase, s.turn, s.bank.travelDistance, s.bank.travelDirection,
-                    s.own.travelDistance, s.own.travelDirection})
+    s.turn = BYTES_getlefloat(p);
+    s.direction = BYTES_getlefloat(p + 4);
+    for (float v : {s.speed, s.startPhase, s.turn, s.direction})
       if (!std::isfinite(v))
         return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", name);
-    s.own.startPhase = 0.0f;
     // Events: the bank's, completed from the auxiliary records.
-    const size_t firstExtra = BYTES_getle32(p + 20);
+    const size_t firstExtra = BYTES_getle32(p + 8);
     if (e->eventCount > SEQBANK_MAXEVENTS - events || firstExtra > extras || e->eventCount > extras - firstExtra)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", name);
     s.eventCount = e->eventCount;
@@ -537,6 +536,8 @@ const Row& RowOf(const Bank::Sequence* s) {
 
 }  // namespace
 
+float SequenceBank::EvenDirection(const Bank::Sequence* s) { return s ? RowOf(s).direction : 0.0f; }
+
 }  // namespace Animation
 
 namespace Animation::Bank {
@@ -617,8 +618,24 @@ float Sequence::GetTurn() const {
   return RowOf(this).turn;
 }
 
-const SequenceEntry& Sequence::BankTravel() const { return RowOf(this).bank; }
-const SequenceEntry& Sequence::OwnTravel() const { return RowOf(this).own; }
+// The pace and way the body sets off: the root's motion over the first two
+// ticks (or the whole of a shorter sequence), its way taken from the root's
+// facing halfway through them; the start phase the own record's.
+SequenceEntry Sequence::BankTravel() const {
+  const float window = std::min(2.0f, static_cast<float>(std::max(GetDuration(), 1)));
+  float direction = 0.0f, distance = 0.0f;
+  MotionBetween(this, 0.0f, window, &direction, &distance);
+  const float facing = TurnBetween(this, 0.0f, window * 0.5f, false);
+  return SequenceEntry{distance / window, WrapTurn(direction - facing), RowOf(this).startPhase};
+}
+
+// Where the sequence leaves the body: its root's motion over the whole
+// duration, from the start heading.
+SequenceEntry Sequence::OwnTravel() const {
+  float direction = 0.0f, distance = 0.0f;
+  MotionBetween(this, 0.0f, static_cast<float>(GetDuration()), &direction, &distance);
+  return SequenceEntry{distance, direction, 0.0f};
+}
 
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
   if (const ClipSequence* c = Tracked(s)) {
@@ -628,12 +645,14 @@ void Sequence::MotionBetween(const Sequence* s, float start, float end, float* d
     *direction = WrapTurn(a);
     return;
   }
+  // Without tracks: even speed along the travel direction, turning evenly;
+  // the chord points along the mean heading (a negative speed runs
+  // backwards).
   const Row& r = RowOf(s);
   const float span = end - start;
-  *distance = r.speed * span;
-  // Moving while turning evenly: the chord points along the mean heading.
+  *distance = std::fabs(r.speed) * span;
   const float mid = (start + end) * 0.5f;
-  *direction = WrapTurn(r.turn * mid / static_cast<float>(r.duration));
+  *direction = WrapTurn(r.direction + r.turn * mid / static_cast<float>(r.duration) + (r.speed < 0.0f ? 0.5f : 0.0f));
 }
 
 float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror) {

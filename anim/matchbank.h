@@ -3,10 +3,11 @@
 // (Animation::Bank::Sequence) and asks them what the bank has no field for
 // through the adapters declared with the entry and defined here, which read
 // the main bank's auxiliary block: the match's kind, group and category
-// words, the event fields without room in their format, the bank and own
-// travel of each sequence, and its turn, read only when its clips carry no
-// root tracks (a bank read without the animation data): the tracks give
-// the turn otherwise.
+// words, the event fields without room in their format, and each
+// sequence's turn and travel direction, read only when its clips carry no
+// root tracks (a bank read without the animation data, which then moves
+// evenly at its speed): the tracks give the turn and every travel
+// otherwise.
 //
 // A node is a plain sequence (node kind 1), a variant (3, a member of a
 // group of directional variants), a special member (4) or a group (7) whose
@@ -47,15 +48,14 @@
 //                               or, where the format has no room, in the
 //                               auxiliary event record
 // The auxiliary block, little-endian:
-//   0   "KSQA", 4 u16 version (3), 6 u16 view count V (the entry count),
+//   0   "KSQA", 4 u16 version (4), 6 u16 view count V (the entry count),
 //   8   u32 auxiliary event record count X, 12 u16 group count G (the
 //       bank's), 14 two zero bytes
 //   16  G group records of 8 bytes, by bank group: 0 u8 category, 1 zero
 //         byte, 2 u16 kind, 4 u16 group, 6 two zero bytes
-//   16 + 8 G: V view records of 24 bytes, one a bank entry in the bank's
-//         order: 0 f32 turn, 4 f32 bank travel distance, 8 f32 bank travel
-//         direction, 12 f32 own travel distance, 16 f32 own travel
-//         direction, 20 u32 first auxiliary event record
+//   16 + 8 G: V view records of 12 bytes, one a bank entry in the bank's
+//         order: 0 f32 turn, 4 f32 travel direction (both for a sequence
+//         without root tracks), 8 u32 first auxiliary event record
 //   then X auxiliary event records of 24 bytes, one an event in view
 //         order: 0 s16 frame offset, 2 u16 distance, 4 u16 height, 6 u16
 //         end time, 8 u16 bone, 10 u16 zero, 12 f32 angle, 16 f32 below,
@@ -70,10 +70,10 @@
 namespace Animation {
 
 constexpr char SEQBANK_AUX_MAGIC[5] = "KSQA";
-constexpr int SEQBANK_AUX_VERSION = 3;
+constexpr int SEQBANK_AUX_VERSION = 4;
 constexpr size_t SEQBANK_AUX_HEADERBYTES = 16;
 constexpr size_t SEQBANK_AUX_GROUPBYTES = 8;
-constexpr size_t SEQBANK_AUX_VIEWBYTES = 24;
+constexpr size_t SEQBANK_AUX_VIEWBYTES = 12;
 constexpr size_t SEQBANK_AUX_EVENTBYTES = 24;
 constexpr uint16_t SEQBANK_ALTERNATIVE_LABEL = 0xA000;
 constexpr int SEQBANK_NAMEBYTES = 48;
@@ -150,8 +150,8 @@ struct SequenceEvent {
   float above = 0.0f;
 };
 
-// A bank or own entry: how far and which way the sequence carries the body,
-// and the running phase it starts at.
+// A bank or own travel: how far (the bank travel: how fast) and which way
+// the sequence carries the body, and the running phase it starts at.
 struct SequenceEntry {
   float travelDistance;
   float travelDirection;  // turns
@@ -195,6 +195,10 @@ class SequenceBank {
   // clears exact). Gives the first match or null; FindNext the next.
   static const Bank::Sequence* FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact);
   static const Bank::Sequence* FindNext();
+  // The travel direction the auxiliary block gives the entry (turns from
+  // its facing): the way a sequence without root tracks moves (0 for an
+  // entry of another bank).
+  static float EvenDirection(const Bank::Sequence* s);
   // The first frame blend set (entry kind 4) in bank order that holds the
   // clip sequence, or null: the set a move planned on one member plays on.
   static const Bank::FrameBlendSet* FrameSetOf(const Bank::Sequence* member);

@@ -16,8 +16,8 @@ using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 
 // "KICK": plain, category 14, kind 1, group 2, flags 0x810, 24 ticks,
-// speed 1.5, turn -0.25, blend 6, bank entry (travel 3, direction 0.25,
-// phase 0.5), own entry (travel 2, direction -0.125), follows on with
+// speed 1.5, turn -0.25, blend 6, travel direction 0.25 (a quarter turn
+// right of its facing), start phase 0.5, follows on with
 // itself (so it loops back), with two events: 27 at 12 (offset -3, distance 20,
 // height 5, angle 0.5) and 21 at 12 (angle 0.25, window 0.125 below and
 // 0.0625 above). "G": a group (as long as its one member, KICK) whose one
@@ -27,7 +27,7 @@ const char kHandMadeText[] =
     "members KICK\n"
     "links KICK\n"
     "seq KICK category=14 kind=1 group=2 flags=0x810 duration=24 speed=1.5 turn=-0.25 blend=6 "
-    "travel=3 direction=0.25 phase=0.5 owntravel=2 owndirection=-0.125 next=KICK\n"
+    "direction=0.25 phase=0.5 next=KICK\n"
     "event 27 12 offset=-3 distance=20 height=5 angle=0.5  # contact\n"
     "event 21 12 angle=0.25 below=0.125 above=0.0625\n";
 
@@ -63,11 +63,15 @@ TEST(MatchBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(s->GetSpeed(), 1.5f);
   EXPECT_EQ(s->GetTurn(), -0.25f);
   EXPECT_EQ(s->GetBlend(), 6.0f);
-  EXPECT_EQ(s->BankTravel().travelDistance, 3.0f);
-  EXPECT_EQ(s->BankTravel().travelDirection, 0.25f);
+  EXPECT_EQ(SequenceBank::EvenDirection(s), 0.25f);
+  // Without clips the sequence moves evenly: it sets off at its speed a
+  // quarter turn right of its facing, and its whole length (36 at 1.5 a
+  // tick) ends along its mean heading, the quarter turn less half its turn.
+  EXPECT_FLOAT_EQ(s->BankTravel().travelDistance, 1.5f);
+  EXPECT_NEAR(s->BankTravel().travelDirection, 0.25f, 1e-6f);
   EXPECT_EQ(s->BankTravel().startPhase, 0.5f);
-  EXPECT_EQ(s->OwnTravel().travelDistance, 2.0f);
-  EXPECT_EQ(s->OwnTravel().travelDirection, -0.125f);
+  EXPECT_FLOAT_EQ(s->OwnTravel().travelDistance, 36.0f);
+  EXPECT_NEAR(s->OwnTravel().travelDirection, 0.125f, 1e-6f);
   EXPECT_EQ(s->GetNext(), s);
   ASSERT_EQ(s->GetEventCount(), 2);
   const Animation::SequenceEvent* contact = s->FindEventType27();
@@ -349,8 +353,8 @@ TEST(MatchBank, MalformedImagesAreRefusedAndTheBankKept) {
   const std::vector<uint8_t> kept = Compile("seq KEPT duration=3\n");
   // Two group records (G's words, KICK's), then KICK's and G's records (the
   // bank's order).
-  const size_t aux = AuxAt(good), groups = aux + 16, view0 = groups + 16, view1 = view0 + 24,
-               extras = view1 + 24;
+  const size_t aux = AuxAt(good), groups = aux + 16, view0 = groups + 16, view1 = view0 + 12,
+               extras = view1 + 12;
   struct Case {
     const char* what;
     size_t at;  // first byte to change (or the new size when resize is set)
@@ -364,7 +368,8 @@ TEST(MatchBank, MalformedImagesAreRefusedAndTheBankKept) {
       {"fewer group records", aux + 12, {1}, false, "group records for"},
       {"a stray byte in a group", groups + 9, {1}, false, "stray byte"},
       {"turn not a number", view0, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
-      {"events past the table", view1 + 20, {3}, false, "more events"},
+      {"direction not a number", view0 + 4, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
+      {"events past the table", view1 + 8, {3}, false, "more events"},
       {"window below negative", extras + 16, {0, 0, 0x80, 0xBE}, false, "window that is negative"},
       {"truncated bank", 60, {}, true, "animation bank"},
       {"header only", 8, {}, true, "animation bank"},

@@ -140,14 +140,14 @@ void CONTACT_classify(float angle, float distance, int* bin, int* distanceClass)
 
 int CONTACT_classifySequence(const Sequence* sequence) {
   const Sequence* alternative = sequence->AlternativeCount() ? sequence->Alternative(0) : nullptr;
-  // The paired sequence's end relative to this one's: its placing, then
-  // each one's own travel from its start.
+  // The paired sequence's end relative to this one: its placing, then its
+  // own travel from its start. This one loops (only a looping contest is
+  // filed), so it has no end of its own and counts from where it starts.
   float dx = 0.0f, dz = 0.0f, turn = 0.0f;
   if (alternative) Sequence::OffsetTo(sequence, alternative, &dx, &dz, &turn);
   const float origin[3] = {0, 0, 0};
   float end[3], altEnd[3];
-  Animation::PointAtDistance(origin, sequence->OwnTravel().travelDistance,
-                             sequence->OwnTravel().travelDirection, end);
+  std::memcpy(end, origin, sizeof end);
   const float altStart[3] = {dx, 0.0f, dz};
   if (alternative)
     Animation::PointAtDistance(altStart, alternative->OwnTravel().travelDistance,

@@ -118,11 +118,8 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"speed", nullptr, nullptr, &e.speed},
                        {"turn", nullptr, nullptr, &e.turn},
                        {"blend", nullptr, nullptr, &e.blend},
-                       {"travel", nullptr, nullptr, &e.travel},
                        {"direction", nullptr, nullptr, &e.direction},
                        {"phase", nullptr, nullptr, &e.phase},
-                       {"owntravel", nullptr, nullptr, &e.ownTravel},
-                       {"owndirection", nullptr, nullptr, &e.ownDirection},
                        {"next", nullptr, nullptr, nullptr, &e.next},
                        {"exit", nullptr, nullptr, nullptr, &e.exit},
                        {"exitspeed", nullptr, nullptr, &e.exitSpeed},
@@ -370,8 +367,7 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     }
     if (!(e.blend >= 0.0f && e.blend <= 65535.0f) || e.blend != std::floor(e.blend))
       return *error = what + "blend must be a whole number of frames", false;
-    if (!std::isfinite(e.speed) || !std::isfinite(e.phase) || !std::isfinite(e.turn) || !std::isfinite(e.travel) ||
-        !std::isfinite(e.direction) || !std::isfinite(e.ownTravel) || !std::isfinite(e.ownDirection))
+    if (!std::isfinite(e.speed) || !std::isfinite(e.phase) || !std::isfinite(e.turn) || !std::isfinite(e.direction))
       return *error = what + "a value that is not a finite number", false;
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
@@ -642,9 +638,9 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       out.payload = image::ClipPayload({clip});
     }
     uint8_t* v = aux.out.data() + viewsAt + fileOf[i] * SEQBANK_AUX_VIEWBYTES;
-    const float floats[] = {e.turn, e.travel, e.direction, e.ownTravel, e.ownDirection};
-    for (size_t f = 0; f < 5; ++f) BYTES_putlefloat(v + 4 * f, floats[f]);
-    BYTES_putle32(v + 20, static_cast<uint32_t>(extra));
+    BYTES_putlefloat(v, e.turn);
+    BYTES_putlefloat(v + 4, e.direction);
+    BYTES_putle32(v + 8, static_cast<uint32_t>(extra));
     for (const Event& ev : e.events) {
       const int format = Bank::EventFormatOf(ev.type);
       image::Event out_ev;
@@ -721,11 +717,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " kind=" << s->GetKindCode() << " group=" << s->GetGroupCode() << " flags=" << flags
         << " duration=" << s->GetDuration() << " speed=" << Real(s->GetSpeed())
         << " turn=" << Real(s->GetTurn()) << " blend=" << Real(s->GetBlend())
-        << " travel=" << Real(s->BankTravel().travelDistance)
-        << " direction=" << Real(s->BankTravel().travelDirection)
-        << " phase=" << Real(s->BankTravel().startPhase)
-        << " owntravel=" << Real(s->OwnTravel().travelDistance)
-        << " owndirection=" << Real(s->OwnTravel().travelDirection);
+        << " direction=" << Real(SequenceBank::EvenDirection(s)) << " phase=" << Real(s->BankTravel().startPhase);
     if (s->GetNext()) out << " next=" << s->GetNext()->name;
     const SequenceRequestBase* exit = s->GetFollowUpRequest();
     if (exit && exit->GetType() == SEQREQUEST_SEQUENCE) {

@@ -4,8 +4,8 @@
 //
 // Source lines ('#' starts a comment, blank lines are skipped):
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
-//       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
-//       [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]
+//       [speed=S] [turn=T] [blend=B] [direction=A] [phase=P]
+//       [next=NAME] [set=frames|speed|direction]
 //       [startturn=A] [exit=NAME [exitspeed=S] [exitphase=P] [exitturn=A]]
 //   members NAME...        (a group's members, in order)
 //   entry NAME [offset=A] [speed=B]                  (a speed set's sequence)
@@ -27,11 +27,13 @@
 //         [below=L] [above=U] [value=N]
 // The list and event lines belong to the sequence above them; names may
 // refer to sequences further down. Numbers are decimal or 0x hexadecimal;
-// speed, turn, blend, travel, direction, phase, angle, below and above are decimal
+// speed, turn, blend, direction, phase, angle, below and above are decimal
 // fractions (turns for directions and phases; blend whole frames).
-// Defaults: node 1 (plain), duration 1, everything else 0 or none. travel,
-// direction and phase fill the bank entry; owntravel and owndirection the
-// sequence's own entry. startturn is the own sequence request's turn
+// Defaults: node 1 (plain), duration 1, everything else 0 or none. A
+// sequence moves at its speed (units a tick; a negative one backwards)
+// along its direction (the way it travels from its facing) while turning
+// evenly through its turn: so its clip's root track is made (animclip),
+// and so a bank read without clips moves it. startturn is the own sequence request's turn
 // offset (speed and phase its other two values). exit makes the default
 // follow-up a sequence request for that entry (a direction set) with the
 // exit values, in place of next. A group lasts as long as its longest member (one
@@ -52,8 +54,7 @@
 // sequence. The speed sets' sequences and the two set kinds come after every
 // other entry of the bank (in runs of their own groups), so adding
 // locomotion never renumbers the entries the rest of the bank holds; a
-// speed set's sequence travels along its bank direction (its root track
-// and its feet: animclip).
+// speed set's sequence steps its feet along its direction too (animclip).
 // value= gives the 32-bit whole number of a single-value event (types 38, 39
 // and 40 carry one: an idle's weight, a cycle's speed, a set's direction) in
 // place of its angle.
@@ -100,7 +101,7 @@ struct Entry {
   int node = 1, category = 0, kind = 0, group = 0, duration = 1;
   uint32_t flags = 0;
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
-  float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;
+  float direction = 0.0f, phase = 0.0f;
   std::string next;  // empty: none
   // A sequence request as the default follow-up (in place of next): the
   // direction set it starts and its speed, phase and turn offset.

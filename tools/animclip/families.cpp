@@ -336,7 +336,7 @@ KeeperReach SolveKeeperReach(const Rest& rest, const BankClip& c) {
 // The root motion of the bank at a tick.
 VornAnim::RootSample RootAt(const BankClip& c, float tick) {
   const float d = static_cast<float>(std::max(c.duration, 1));
-  const float distance = c.speed * tick, direction = c.turn * tick * 0.5f / d + (c.cycle ? c.direction : 0.0f);
+  const float distance = c.speed * tick, direction = c.direction + c.turn * tick * 0.5f / d;
   VornAnim::RootSample r;
   r.x = distance * std::sin(kTau * direction);
   r.z = -distance * std::cos(kTau * direction);

@@ -20,12 +20,12 @@
 // Frames: a bank sequence lasts its duration in ticks (50 a second), its clip
 // is keyed at 25 a second, a frame every two ticks: a contact at tick t is
 // met at frame t / 2. A sequence whose follow-up is itself loops.
-// Root motion: the track reproduces the bank's motion of the sequence, its
-// speed along the heading that turns evenly through its turn
-// (Animation::Bank::Sequence::MotionBetween, TurnBetween): at tick t the body
-// has gone speed x t along turn x t / 2 / duration and faces turn x t /
-// duration; the track's x is the distance to the right, its z the distance
-// backwards (forward is -z).
+// Root motion: the track is the bank's motion of the sequence, its speed
+// along its direction (from the heading) while the heading turns evenly
+// through its turn (Animation::Bank::Sequence::MotionBetween, TurnBetween):
+// at tick t the body has gone speed x t along direction + turn x t / 2 /
+// duration and faces turn x t / duration; the track's x is the distance to
+// the right, its z the distance backwards (forward is -z).
 // Figure space: x to the figure's right, y up, z forward; the contact's
 // angle is in turns to the right of forward.
 #pragma once
@@ -45,10 +45,9 @@ struct BankClip {
   std::string clipName;  // the clip's own name (animbank::ClipName)
   int duration = 1;  // ticks
   float speed = 0, turn = 0;
-  float direction = 0;  // the way the feet step (turns): the bank's travel direction
+  float direction = 0;  // the way the root travels and the feet step (turns from the heading)
   bool loop = false;
-  // A speed set's sequence (a locomotion cycle): its root travels along the
-  // direction as its feet step, not along the heading, and it is keyed
+  // A speed set's sequence (a locomotion cycle): it is keyed
   // through its whole length, its last key its first pose (the set plays it
   // by phase; it does not loop on its own).
   bool cycle = false;

@@ -35,10 +35,10 @@ namespace {
 const char kClassBank[] =
     "seq WIN kind=1 group=16 flags=0x29 duration=30 next=WIN\nalternatives WIN_V\n"
     "event 27 8 distance=120\n"
-    "seq WIN_V kind=1 group=16 duration=40 owntravel=120\n"
+    "seq WIN_V kind=1 group=16 duration=40 speed=3\n"
     "seq FOUL kind=1 group=16 flags=0x49 duration=30 next=FOUL\nalternatives FOUL_V\n"
     "event 27 8 distance=120\nevent 28 8 distance=60 end=20\n"
-    "seq FOUL_V kind=1 group=16 duration=36 owntravel=120 owndirection=0.25\n"
+    "seq FOUL_V kind=1 group=16 duration=36 speed=3.3333333 direction=0.25\n"
     "seq POKE_STAND kind=4 group=16 category=8 duration=24 speed=0.5 blend=6\n"
     "event 27 6 end=14 angle=0.0 distance=20 height=0\n";
 

@@ -35,12 +35,12 @@ TEST(SequenceDataSetTest, SortsByTravelAndSkipsMereContinuations) {
   std::string error;
   // CONT follows on with FAR in its own phase (a mere continuation), TURN
   // with OTHER, which heads elsewhere; LOOP loops back.
-  ASSERT_TRUE(seamtest::LoadBank("seq FAR kind=40 flags=0x2 duration=10 travel=9\n"
-                                 "seq NEAR kind=40 flags=0x3 duration=10 travel=1\n"
-                                 "seq CONT kind=40 flags=0x2 duration=10 travel=5 next=FAR\n"
-                                 "seq TURN kind=40 flags=0x2 duration=10 travel=6 next=OTHER\n"
-                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP\n"
-                                 "seq OTHER kind=40 flags=0x4 duration=10 travel=3 direction=0.25\n"
+  ASSERT_TRUE(seamtest::LoadBank("seq FAR kind=40 flags=0x2 duration=10 speed=9\n"
+                                 "seq NEAR kind=40 flags=0x3 duration=10 speed=1\n"
+                                 "seq CONT kind=40 flags=0x2 duration=10 speed=5 next=FAR\n"
+                                 "seq TURN kind=40 flags=0x2 duration=10 speed=6 next=OTHER\n"
+                                 "seq LOOP kind=40 flags=0x2 duration=10 speed=4 next=LOOP\n"
+                                 "seq OTHER kind=40 flags=0x4 duration=10 speed=3 direction=0.25\n"
                                  "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n"
                                  "seq VARIANTS kind=40 node=7 flags=0x2 duration=10\nmembers PLAINLESS\n",
                                  &error))
@@ -155,8 +155,8 @@ TEST_F(ContactTest, ShippedHeightSetsCoverTheirWholeTurnRange) {
 TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
   std::string error;
   ASSERT_TRUE(seamtest::LoadBank(
-      "seq PLAIN kind=11 duration=20 speed=4 travel=4 phase=0.25\nevent 27 8 distance=20 height=30\n"
-      "seq TURNER kind=11 category=14 duration=20 travel=5 direction=0.1\nevent 27 8 distance=20 height=10\n"
+      "seq PLAIN kind=11 duration=20 speed=4 phase=0.25\nevent 27 8 distance=20 height=30\n"
+      "seq TURNER kind=11 category=14 duration=20 speed=5 direction=0.1\nevent 27 8 distance=20 height=10\n"
       "seq DIRS kind=11 node=7 duration=20\nmembers D0 D1\n"
       "seq D0 kind=11 duration=20\nevent 21 0 angle=-0.3\nevent 27 8 distance=20 height=16\n"
       "seq D1 kind=11 duration=20\nevent 21 0 angle=0.2\nevent 27 8 distance=20 height=40\n"
@@ -165,9 +165,9 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
       "seq VARS kind=11 node=7 category=5 flags=0x4 duration=20\nmembers VH0 VH1\n"
       "seq VH0 kind=11 node=7 duration=20\nmembers V0\n"
       "seq VH1 kind=11 node=7 duration=20\nmembers V1\n"
-      "seq V0 kind=11 node=3 duration=20 travel=3 phase=0.5\nevent 21 0 angle=-0.1 above=0.125\n"
+      "seq V0 kind=11 node=3 duration=20 speed=3 phase=0.5\nevent 21 0 angle=-0.1 above=0.125\n"
       "event 42 0 angle=12\nevent 27 8 height=12\n"
-      "seq V1 kind=11 node=3 duration=20 travel=3\nevent 21 0 angle=0.15 below=0.125\nevent 42 0 angle=20\n"
+      "seq V1 kind=11 node=3 duration=20 speed=3\nevent 21 0 angle=0.15 below=0.125\nevent 42 0 angle=20\n"
       "event 27 8 height=20\n"
       "seq EMPTY kind=11 node=7\n",
       &error))
@@ -186,8 +186,8 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
 
   CONTACT_bindAnimation("TURNER", &r, nullptr);
   EXPECT_TRUE(r.turning);
-  EXPECT_FLOAT_EQ(r.travelSpeed, 5.0f);  // the entry's own travel
-  EXPECT_FLOAT_EQ(r.travelDirection, 0.1f);
+  EXPECT_FLOAT_EQ(r.travelSpeed, 5.0f);  // the pace and way it sets off at
+  EXPECT_NEAR(r.travelDirection, 0.1f, 1e-6f);
 
   CONTACT_bindAnimation("DIRS", &r, nullptr);
   EXPECT_EQ(r.kind, CONTACT_DIRECTION_GROUP);
@@ -248,7 +248,7 @@ class ReachTest : public ContactTest {
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank("seq REACH kind=11 duration=20\nevent 27 10 distance=20 height=16\n"
                                    "seq REACH_NOW kind=11 duration=20\nevent 27 0 distance=20 height=16\n"
-                                   "seq RUNTRAP kind=11 duration=30 speed=6.5 travel=6.5\n"
+                                   "seq RUNTRAP kind=11 duration=30 speed=6.5\n"
                                    "event 27 10 distance=20 height=16\n",
                                    &error))
         << error;

@@ -18,27 +18,27 @@ namespace {
 
 using Animation::Bank::Sequence;
 
-// Pairs filed by where the victim's move ends (its own travel; the
-// tackler's is 0): ahead 120 (bin 0, class 1); a quarter turn right at 120
+// Pairs filed by where the victim's move carries him (the tackler's loops
+// and counts from his start): ahead 120 (bin 0, class 1); a quarter turn right at 120
 // (bin 2) twice, the later winning; kinds 0 and 2 at once; and three that
 // are never filed (no loop, not usable, neither winning nor fouling).
 const char kContactBank[] =
     "seq POKE_AHEAD kind=1 group=16 flags=0x29 duration=30 next=POKE_AHEAD\n"
     "alternatives POKE_AHEAD_V\n"
     "event 14 8\nevent 27 8 distance=120\nevent 28 8 distance=240 end=20\n"
-    "seq POKE_AHEAD_V kind=1 group=16 duration=40 owntravel=120\nevent 14 10\n"
+    "seq POKE_AHEAD_V kind=1 group=16 duration=40 speed=3\nevent 14 10\n"
     "seq SIDE_FIRST kind=1 group=16 flags=0x29 duration=30 next=SIDE_FIRST\n"
     "alternatives SIDE_V\n"
     "seq SIDE_SECOND kind=1 group=16 flags=0x49 duration=30 next=SIDE_SECOND\n"
     "alternatives SIDE_V\n"
-    "seq SIDE_V kind=1 group=16 duration=36 owntravel=120 owndirection=0.25\n"
+    "seq SIDE_V kind=1 group=16 duration=36 speed=3.3333333 direction=0.25\n"
     "seq BOTH_KINDS kind=1 group=16 flags=0x2B duration=30 next=BOTH_KINDS\n"
     "alternatives FAR_V\n"
-    "seq FAR_V kind=1 group=16 duration=30 owntravel=230 owndirection=-0.2\n"
+    "seq FAR_V kind=1 group=16 duration=30 speed=7.6666667 direction=-0.2\n"
     "seq NO_LOOP kind=1 group=16 flags=0x29 duration=30\nalternatives FAR_BEHIND_V\n"
     "seq NOT_USABLE kind=1 group=16 flags=0x28 duration=30 next=NOT_USABLE\nalternatives FAR_BEHIND_V\n"
     "seq NEITHER kind=1 group=16 flags=0x9 duration=30 next=NEITHER\nalternatives FAR_BEHIND_V\n"
-    "seq FAR_BEHIND_V kind=1 group=16 duration=30 owntravel=100 owndirection=0.5\n"
+    "seq FAR_BEHIND_V kind=1 group=16 duration=30 speed=3.3333333 direction=0.5\n"
     // Task 32's endings: a plain kick, a catch, a spin kick, a linked move.
     "seq PLAIN kind=1 group=20 duration=20 speed=2\nevent 27 5\n"
     "seq CATCH kind=1 group=20 duration=20\nevent 27 5\nevent 53 5 end=15 bone=11\n"

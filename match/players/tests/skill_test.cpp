@@ -27,7 +27,7 @@ namespace {
 const char kSkillBank[] =
     "seq RECEIVE_RUN kind=2 group=20 duration=16\n"
     "event 27 8 distance=24\n"
-    "seq TRICK_FLS kind=24 group=0 flags=0x17 duration=20 speed=3.0 owntravel=60\n"
+    "seq TRICK_FLS kind=24 group=0 flags=0x17 duration=20 speed=3.0\n"
     "event 27 4 distance=24\n"
     "event 47 5 distance=512 height=68 end=512 bone=512\n"
     "event 28 6 distance=100 end=16 bone=1\n"

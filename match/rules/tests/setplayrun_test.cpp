@@ -203,18 +203,18 @@ TEST_F(SetPlayRunTest, ChosenRunnerBacksOffBeforeTheTakerGoes) {
 TEST_F(SetPlayRunTest, RunPointAndRunTarget) {
   const float L = FIELD_pitch.halfLength;
   Place(a, 0.0f, L - 800.0f);
-  // The bank's feints reach 88 (40 of the feint, 48 of the reaction); the
-  // run ends 80 short of the run point.
+  // The bank's feints reach 120 (the feint's root carries him 72, the
+  // reaction's 48); the run ends 112 short of the run point.
   const struct {
     const char* what;
     float markerX, markerOut;
     float pointOut, targetOut;
   } cases[] = {
-      {"marker on the line", 0.0f, 500.0f, 500.0f, 580.0f},
-      {"marker 40 off the line", 40.0f, 500.0f, 500.0f, 580.0f},
+      {"marker on the line", 0.0f, 500.0f, 500.0f, 612.0f},
+      {"marker 40 off the line", 40.0f, 500.0f, 500.0f, 612.0f},
       {"marker beyond the feint's reach of the line: to the finish", 300.0f, 500.0f, 500.0f, 250.0f},
       {"marker behind the runner: the line is open", 0.0f, 900.0f, 250.0f, 250.0f},
-      {"marker past the finish point, within reach of it", 0.0f, 200.0f, 250.0f, 330.0f},
+      {"marker past the finish point, within reach of it", 0.0f, 200.0f, 250.0f, 362.0f},
   };
   for (const auto& c : cases) {
     Place(d, c.markerX, L - c.markerOut);

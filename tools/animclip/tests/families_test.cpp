@@ -137,15 +137,14 @@ TEST(BankClips, EverySequenceFindsItsOwnClipAndItsRootTrackMovesAsTheBankSays) {
     const Animation::AnimationHandle h = s.manager.FindAnimation(c.clipName.c_str());
     ASSERT_NE(h.animation, nullptr) << c.name << " falls back";
     ASSERT_NE(h.rootTrack, nullptr) << c.name << " has no root track";
-    // The bank's motion: its speed along a heading turning evenly through
-    // its turn (the body's own motion in the match); a locomotion cycle
-    // steps the way its travel direction says (a side step travels across
-    // its heading).
+    // The bank's motion: its speed along its travel direction from a
+    // heading turning evenly through its turn (the body's own motion in the
+    // match; a side step travels across its heading).
     // A loop's track ends at its last frame (the loop starts again after).
     const int end = c.loop ? 2 * animclip::LastFrame(c) : c.duration;
     for (int tick = 0; tick <= end; ++tick) {
       const float t = static_cast<float>(tick), d = static_cast<float>(c.duration);
-      const float distance = c.speed * t, direction = (c.cycle ? c.direction : 0.0f) + c.turn * t * 0.5f / d;
+      const float distance = c.speed * t, direction = c.direction + c.turn * t * 0.5f / d;
       float forward, lateral;
       Animation::RootMotionAt(h.rootTrack, false, t, &forward, &lateral);
       EXPECT_NEAR(forward, distance * std::cos(kTau * direction), 0.5f) << c.name << " tick " << tick;
