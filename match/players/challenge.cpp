@@ -29,9 +29,8 @@ constexpr const char* kFoulChanceKeys[4][2] = {
 bool Foulable(int kind) { return kind == 7 || kind == 8 || kind == 10 || kind == 11; }
 
 // How fast the body goes over the ground: its own running and the timed
-// offset that carries it. A tackle stops the running and slides the body
-// onto its contact point, so its own speed alone read 0 for every
-// challenger.
+// offset that carries it. A body a timed offset slides has its running
+// stopped, so its own speed alone would read 0.
 float GroundSpeed(PlayerBody* body) {
   if (body->offsetTime <= 0.0f) return body->speed;
   const float* f = body->GetFacingVector();

@@ -54,8 +54,6 @@ constexpr TackleRow kRows[] = {
 
 constexpr float kFakeShotWindow = 18.0f;  // ticks into the feint the strip reads it
 constexpr float kChipSaveCone = 0.041666668f;
-constexpr float kStripSpeedPerFrame = 8.0f;  // the approach's reach a contact frame
-constexpr float kSlideSpeedPerFrame = 4.0f;
 constexpr float kStartBlend = 8.0f;
 constexpr int kNoLinksGrace = 10;  // ticks past the end before a part without links moves on
 constexpr int kStripVictimBlock = 20;
@@ -80,15 +78,11 @@ void PointAlong(const float* from, float r, float heading, float* out) {
   Animation::PointAtDistance(from, r, heading, out);
 }
 
-// Plays a sequence on the body as a sequence-node controller; false when
-// the pool is exhausted.
+// Plays a sequence on the body through the bank's sequence node: its root
+// motion carries the body and its turn turns it. False when nothing plays
+// (no clip sequence, the pool exhausted).
 bool PlayOnBody(PlayerBody* body, const Sequence* seq, bool mirrored, float heading, float blend) {
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return false;
-  c->mirrored = mirrored;
-  body->SetController(c, heading, blend);
-  return true;
+  return Animation::PlayClip(body, seq, heading, blend, 1.0f, 0.0f, mirrored) != nullptr;
 }
 
 void SetFoulWindow(TackleState* s, const Sequence* seq, int32_t now) {
@@ -109,7 +103,7 @@ int32_t LinkTransitionTicks(const Sequence* seq) { return seq->GetDuration(); }
 float LinkAngle(const Sequence* seq) { return seq->GetTurn(); }
 
 // The strip's read of a feint by the intended receiver (step 0.4): may
-// replace the animation and the mirror; true when the approach is skipped.
+// replace the animation and the mirror; true when it read one.
 bool ReadFakeShot(MatchPlayer* tackler, const Sequence** seq, float* mirror) {
   MatchPlayer* r = BALL_state.intendedReceiver;
   if (!r || !r->body || !r->team || !r->team->opponent) return false;
@@ -154,7 +148,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   const Sequence* seq = nullptr;
   float mirror = 0.0f;
   TACKLE_chooseAnimation(&seq, &mirror, t, victim, s->strip != 0);
-  if (s->strip) s->skipApproach = ReadFakeShot(t, &seq, &mirror) ? 1 : 0;
+  if (s->strip) ReadFakeShot(t, &seq, &mirror);
   if (!seq) {
     PLAYER_setTask(t, TASK_POSITIONING, 1, 0, 0);
     return;
@@ -167,8 +161,8 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   s->endTick = now + seq->GetDuration();
 
   const float h = TACKLE_aimAtBall(t, seq, mirror);
-  // The sequence's root motion and the planned approach carry the body
-  // through the tackle, not its run.
+  // The sequence's root motion alone carries the body through the tackle,
+  // not its run: the contact's distance holds that travel already.
   body->StopMovement();
   body->SetSpeed(0.0f);
   PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
@@ -180,14 +174,6 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
     if (!hands) hands = seq->FindEvent(Animation::SEQEVENT_HANDS_UNTIL);
     s->handsTick = hands ? now + hands->time : s->contactTick;
   }
-  float move[3] = {0, 0, 0};
-  int ticks = 0;
-  TACKLE_planApproach(body->GetPosition(), seq, h, mirror, move, &ticks, s->strip != 0);
-  if (contact) {
-    s->kickTarget[0] += move[0];
-    s->kickTarget[2] += move[2];
-  }
-  if (!s->skipApproach) body->SetMoveParameters(move[0], move[2], ticks, 0);
 
   t->taskStep = 1;
   t->taskTimer = 0;
@@ -342,30 +328,6 @@ float TACKLE_aimAtBall(MatchPlayer* tackler, const Sequence* sequence, float mir
     }
   }
   return Animation::TurnTowards(body->GetHeading(), h, TACKLE_AIM_TURN);
-}
-
-void TACKLE_planApproach(const float* position, const Sequence* sequence, float heading, float mirror,
-                         float* move, int* ticks, bool strip) {
-  move[0] = move[1] = move[2] = 0.0f;
-  *ticks = 0;
-  const SequenceEvent* e = sequence ? sequence->FindEventType27() : nullptr;
-  if (!e) return;
-  float p[3], c[3];
-  BALL_predictPosition(e->time, true, p);
-  PointAlong(position, e->distance, WrapTurn(heading + mirror * e->angle), c);
-  float dx = p[0] - c[0], dz = p[2] - c[2];
-  // The sequence's own travel is the body's root motion and is in the
-  // contact's distance already: the approach covers what is left.
-  const float perFrame = strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame;
-  const float limit = static_cast<float>(e->time) * perFrame;
-  const float length = MATH_sqrt(dx * dx + dz * dz);
-  if (length > limit && length > 0.0f) {
-    dx *= limit / length;
-    dz *= limit / length;
-  }
-  move[0] = dx;
-  move[2] = dz;
-  *ticks = e->time;
 }
 
 int TACKLE_chooseVictimReaction(const Sequence** sequence, MatchPlayer* tackler, MatchPlayer* victim) {

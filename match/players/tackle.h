@@ -4,8 +4,8 @@
 // from which he meets the ball's path (head-on, across, from behind; the
 // animations are authored for the left side and mirrored by a sign), aims
 // it so that its contact frame (event 27: frame, angle, distance) meets the
-// ball predicted for that frame, and slides his body toward that point. The
-// task then, every tick:
+// ball predicted for that frame; the animation's root motion alone carries
+// his body through it. The task then, every tick:
 // - moves on to the animation's first link when its part ends (or ends the
 //   task at the end tick without links, posting the miss events when
 //   nothing was touched);
@@ -59,7 +59,7 @@ struct TackleState {
   int32_t injuryKind, injuryValue, injuryExtra;
   float mirror;
   float kickTarget[3];
-  uint8_t ballWon, victimHit, fouled, strip, mayTouch, foulAllowed, hasContact, skipApproach;
+  uint8_t ballWon, victimHit, fouled, strip, mayTouch, foulAllowed, hasContact;
 };
 static_assert(sizeof(TackleState) <= 756, "tackle state fits the task scratch");
 
@@ -79,12 +79,6 @@ void TACKLE_chooseAnimation(const Animation::Bank::Sequence** sequence, float* m
 // the contact frame's point meets the ball predicted for it; the body's
 // heading turned toward it by at most TACKLE_AIM_TURN.
 float TACKLE_aimAtBall(MatchPlayer* tackler, const Animation::Bank::Sequence* sequence, float mirror);
-// The slide that brings the contact frame's point onto the ball predicted
-// for that frame: at most frame x 8 (strip) or x (4 + the slide's own
-// speed) (slide) long, the body having no root motion of its own; ticks =
-// the frame. Without a contact-frame event: no move, 0 ticks.
-void TACKLE_planApproach(const float* position, const Animation::Bank::Sequence* sequence, float heading,
-                         float mirror, float* move, int* ticks, bool strip);
 // The victim's fall (kind 1, group 23, flag 1, variant by the ball won and
 // the injury) whose event-20 direction best meets the direction of the
 // hit; returns the reaction kind (2, or 3 when injured). Null sequence when

@@ -1,7 +1,8 @@
 // Tackles and the challenge assessment: the animation by approach side, the
-// foul chance of strips, a tackle that touches nothing, the ball won before
-// the foul window, the goalkeeper's strip into his hands, a missing
-// animation, the imbalance rating and the foul roll.
+// foul chance of strips, a tackle that touches nothing, a slide's travel by
+// its root motion alone and its reach, the ball won before the foul window,
+// the goalkeeper's strip into his hands, a missing animation, the imbalance
+// rating and the foul roll.
 #include "match/players/tackle.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/startup.h"
+#include "anim/tests/built_kit.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
@@ -20,11 +24,13 @@
 #include "match/core/simrand.h"
 #include "match/players/challenge.h"
 #include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/tacklestart.h"
 #include "match/players/tests/player_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/referee.h"
+#include "platform/math.h"
 
 namespace playertest {
 namespace {
@@ -213,7 +219,76 @@ TEST_F(TackleTest, ATackleThatTouchesNothingEndsAtItsEndTickWithTheMissEvents) {
   }
 }
 
-TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
+// The tackles on the built kit (the data set's figure and clips), for the
+// cases where limbs must meet (a body without a figure has every bone at
+// its root) and where the body travels: a tackle's clip and its root track
+// carry it (a clip the kit lacks has no track and moves nothing).
+class TackleOnTheFigureTest : public TackleTest {
+ protected:
+  void SetUp() override {
+    kit_.emplace();
+    if (!kit_->ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+    balltest::DropBodies();
+    Animation::Init(kit_->blocks[0], kit_->blocks[1], kit_->blocks[2], kit_->Structure().c_str(), nullptr);
+    started_ = true;
+    ASSERT_TRUE(Animation::BodiesUseFigure());
+    TackleTest::SetUp();
+  }
+  void TearDown() override {
+    // The bodies go before the figure they pose on.
+    TackleTest::TearDown();
+    if (started_) {
+      balltest::DropBodies();
+      Animation::SequenceBank::Clear();
+      Animation::Shutdown();
+    }
+    kit_.reset();
+  }
+  std::optional<animtest::BuiltKit> kit_;
+  bool started_ = false;
+};
+
+// The slide's travel is its sequence's root motion, once: no slide of the
+// match's carries the body on top of it, and his own run stops.
+TEST_F(TackleOnTheFigureTest, ASlideCarriesTheBodyByItsRootMotionAlone) {
+  struct Case {
+    float x, z;  // where he starts, facing the ball at the origin
+    const char* played;
+  } cases[] = {
+      {0, 300, "SLIDETACKLE_0L"},    // head-on to the ball's path
+      {300, 0, "SLIDETACKLE_90L"},  // across it, mirrored
+  };
+  BALL_state.travelHeading = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.played);
+    PLAYER_setTask(tackler, TASK_POSITIONING, 0, 0, 0);
+    Place(tackler, c.x, c.z);
+    Ball(0, 0);
+    BallPassesBy(tackler);
+    const float heading = PLAYER_getHeadingToBall(tackler);
+    tackler->body->SetHeading(tackler->body->facingRequest = heading);
+    tackler->body->speed = 6.0f;
+    ASSERT_TRUE(TACKLE_startFromAction(tackler, 1));
+    const Animation::Bank::Sequence* seq = tackler->body->GetCurrentSequence();
+    ASSERT_NE(seq, nullptr);
+    EXPECT_STREQ(seq->name, c.played);
+    float direction = 0.0f, distance = 0.0f;
+    Animation::Bank::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
+                                             &distance);
+    // The match steps the bodies after the tasks, in the tick the tackle
+    // starts as well: its node plays its whole length by the tick before
+    // the end tick, where he is looked at (the end tick hands him on).
+    Animation::SplitAdvance(tackler->body, 1);
+    for (int tick = 1; tick < seq->GetDuration(); ++tick) Tick();
+    ASSERT_EQ(tackler->task, TASK_TACKLE);
+    const float* at = tackler->body->GetPosition();
+    EXPECT_NEAR(at[0], c.x + MATH_sinrev(heading + direction) * distance, 1.0f);
+    EXPECT_NEAR(at[2], c.z + MATH_cosrev(heading + direction) * distance, 1.0f);
+    RunTackle();
+  }
+}
+
+TEST_F(TackleOnTheFigureTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
   // The tactical foul sends a defender in from 100 to 150 units (by its
   // approximate distance) short of the ball: head-on to its path or from
   // behind, his slide must get there by its contact frame.
@@ -233,24 +308,6 @@ TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
     }
 }
 
-// The tackles on the built figure (the data set's skeleton), for the cases
-// where limbs must meet: a body without a figure has every bone at its root.
-class TackleOnTheFigureTest : public TackleTest {
- protected:
-  void SetUp() override {
-    figure_.emplace();
-    if (figure_->skip) GTEST_SKIP() << figure_->why;
-    ASSERT_TRUE(figure_->ready) << figure_->why;
-    TackleTest::SetUp();
-  }
-  void TearDown() override {
-    // The bodies go before the figure they pose on.
-    TackleTest::TearDown();
-    figure_.reset();
-  }
-  std::optional<balltest::BuiltFigure> figure_;
-};
-
 TEST_F(TackleOnTheFigureTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
   struct Case {
     bool ballFirst;
@@ -261,9 +318,8 @@ TEST_F(TackleOnTheFigureTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     PLAYER_setTask(victim, kShielding, 0, 0, 0);
     TACKLE_resetCounts();
     g_events.clear();
-    // The victim stands still where the tackler's slide has taken him when
-    // the window opens (its root motion less the approach back towards the
-    // ball at his toes: 4 a tick), shielding the ball he owns, so their
+    // The victim stands still in the tackler's way, closer than his slide
+    // has gone when the window opens, shielding the ball he owns, so their
     // limbs meet as soon as the window opens.
     Place(tackler, 0, 0);
     Place(victim, 0, 24);
@@ -271,6 +327,10 @@ TEST_F(TackleOnTheFigureTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     victim->body->SetHeading(0.0f);
     BallAtToes(tackler);
     BALL_takePossession(victim, true);
+    // Across the ball's path (the 90-degree slide): the toes lie about an
+    // eighth of a turn off his facing, on the edge of that side's bin, by
+    // the pose he was left in.
+    BALL_state.travelHeading = Animation::WrapTurn(PLAYER_getHeadingToBall(tackler) + 0.25f);
     if (!c.ballFirst) BallPassesBy(tackler);
     ASSERT_TRUE(TACKLE_startFromAction(tackler, 1));
     EXPECT_EQ(tackler->challengeTarget, victim);
