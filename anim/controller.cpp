@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "anim/animbank.h"
-#include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/nodectrl.h"
 
 namespace Animation {
 
@@ -174,15 +174,23 @@ void SequenceInstancePool::SetType(const void* block, int type) {
 
 // ---- SequenceNodeRequest -------------------------------------------------------
 
+namespace {
+
+const Bank::ClipSequence* ClipAt(uint32_t index) {
+  const Bank::Sequence* s = nullptr;
+  return SequenceBank::GetSequenceAt(index, &s) && s->GetKind() == Bank::KIND_CLIP
+             ? static_cast<const Bank::ClipSequence*>(s)
+             : nullptr;
+}
+
+}  // namespace
+
 AnimationController* SequenceNodeRequest::Create(AnimationController** out) const {
-  AnimationController* made = nullptr;
-  const Bank::Sequence* sequence = nullptr;
-  if (!SequenceBank::GetSequenceAt(target_, &sequence)) SequenceBank::GetSequenceAt(0, &sequence);
-  if (sequence) {
-    made = SequenceNodeController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, 1.0f,
-                                  static_cast<float>(startFrame_), 0);
-    AddRef(made);
-  }
+  const Bank::ClipSequence* sequence = ClipAt(target_);
+  if (!sequence) sequence = ClipAt(0);
+  AnimationController* made =
+      sequence ? Bank::SequenceNodeController::Make(sequence, 1.0f, static_cast<float>(startFrame_), false) : nullptr;
+  AddRef(made);
   if (out) *out = made;
   return made;
 }

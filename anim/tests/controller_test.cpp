@@ -9,6 +9,7 @@
 #include "anim/body.h"
 #include "anim/matchbody.h"
 #include "anim/matchbank.h"
+#include "anim/nodectrl.h"
 #include "anim/tests/bank_text.h"
 #include "tools/animbank/animbank_writer.h"
 
@@ -161,6 +162,7 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
     EXPECT_EQ(made, out);
     EXPECT_EQ(made->refs, 1);
     EXPECT_EQ(made->GetType(), Animation::ANIMCTRL_SEQUENCENODE);
+    EXPECT_NE(dynamic_cast<Animation::Bank::SequenceNodeController*>(made), nullptr) << "the bank's own node";
     EXPECT_STREQ(made->GetSequence()->name, c.plays) << c.target;
     EXPECT_FLOAT_EQ(made->GetTime(), 3.0f);
     Animation::Release(made);
