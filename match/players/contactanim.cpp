@@ -138,14 +138,15 @@ void MeasureMember(const Animation::Bank::Sequence* s, const Animation::Bank::Se
   const Animation::SequenceEvent* contact = s->FindEventType27();
   if (contact) height = contact->height;
   if (parent) CONTACT_memberDirectionRange(parent, &minDirection, &maxDirection);
-  r->startPhase = s->BankTravel().startPhase;
-  r->standing = s->BankTravel().travelDistance < kStandingTravel;
+  const Animation::SequenceEntry travel = s->BankTravel();
+  r->startPhase = travel.startPhase;
+  r->standing = travel.travelDistance < kStandingTravel;
   r->turning = s->GetCategory() == 14;
   if (r->standing) {
     r->travelSpeed = r->travelDirection = 0.0f;
   } else if (r->turning) {
-    r->travelSpeed = s->BankTravel().travelDistance;
-    r->travelDirection = s->BankTravel().travelDirection;
+    r->travelSpeed = travel.travelDistance;
+    r->travelDirection = travel.travelDirection;
   } else {
     float direction = 0.0f, distance = 0.0f;
     Animation::Bank::Sequence::MotionBetween(s, 0.0f, 2.0f, &direction, &distance);
@@ -196,10 +197,11 @@ void CONTACT_measureAnimation(const Animation::Bank::Sequence* sequence, Contact
       record->minDirection = Animation::SetMinTurnLow(sequence);
       record->maxDirection = Animation::SetMaxTurnHigh(sequence);
       if (alternative) {
-        record->travelSpeed = alternative->BankTravel().travelDistance;
-        record->travelDirection = alternative->BankTravel().travelDirection;
-        record->startPhase = alternative->BankTravel().startPhase;
-        record->standing = alternative->BankTravel().travelDistance < kStandingTravel;
+        const Animation::SequenceEntry travel = alternative->BankTravel();
+        record->travelSpeed = travel.travelDistance;
+        record->travelDirection = travel.travelDirection;
+        record->startPhase = travel.startPhase;
+        record->standing = travel.travelDistance < kStandingTravel;
       }
       record->sequence = sequence;
       record->mirror = mirror;

@@ -149,11 +149,12 @@ int CONTACT_classifySequence(const Sequence* sequence) {
   float end[3], altEnd[3];
   std::memcpy(end, origin, sizeof end);
   const float altStart[3] = {dx, 0.0f, dz};
-  if (alternative)
-    Animation::PointAtDistance(altStart, alternative->OwnTravel().travelDistance,
-                               alternative->OwnTravel().travelDirection + turn, altEnd);
-  else
+  if (alternative) {
+    const Animation::SequenceEntry own = alternative->OwnTravel();
+    Animation::PointAtDistance(altStart, own.travelDistance, own.travelDirection + turn, altEnd);
+  } else {
     std::memcpy(altEnd, end, sizeof end);
+  }
   float distance = 0.0f, direction = 0.0f;
   MATH_distanceAndHeadingXZ(end, altEnd, &distance, &direction);
   int bin = 0, distanceClass = 0;

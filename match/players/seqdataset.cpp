@@ -48,12 +48,13 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
        s = Next(SequenceBank::FindNext(), filter)) {
     SequenceDataSetItem& item = set->items[set->count++];
     item.sequence = s;
-    item.travelDistance = s->BankTravel().travelDistance;
-    item.travelDirection = s->BankTravel().travelDirection;
-    item.startPhase = s->BankTravel().startPhase;
-    item.ownDistance = s->OwnTravel().travelDistance;
+    const Animation::SequenceEntry travel = s->BankTravel(), own = s->OwnTravel();
+    item.travelDistance = travel.travelDistance;
+    item.travelDirection = travel.travelDirection;
+    item.startPhase = travel.startPhase;
+    item.ownDistance = own.travelDistance;
     item.turn = Animation::Bank::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
-    item.ownDirection = s->OwnTravel().travelDirection;
+    item.ownDirection = own.travelDirection;
     Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &item.motionDirection,
                                        &item.motionDistance);
   }

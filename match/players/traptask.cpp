@@ -137,11 +137,10 @@ bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
 bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
 
 Animation::AnimController* Root(const MatchPlayer* p) { return p->body->GetController(); }
-// Ticks until what the body plays reaches its end: a record's, or a node's
-// played through (none past its end; one that never ends as a record's
-// unbounded time).
+// Ticks until what the body plays (a record, or a node played through)
+// reaches its end: none past its end, one that never ends as a record's
+// unbounded time.
 float TimeLeft(const Animation::AnimationController* c) {
-  if (const auto* r = dynamic_cast<const Animation::AnimController*>(c)) return Animation::RemainingTime(r);
   const float left = c->GetTimeRemaining();
   return left < 0.0f ? 0.0f : left < 1.0e9f ? left : 1.0e9f;
 }

@@ -453,15 +453,16 @@ const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* t
        f; f = Animation::SequenceBank::FindNext()) {
     if (f->GetNext() != f || f->AlternativeCount() < 1 || !f->Alternative(0)) continue;
     const Sequence* reaction = f->Alternative(0);
-    const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->OwnTravel().travelDirection;
+    const Animation::SequenceEntry own = reaction->OwnTravel();
+    const float offset = SETPLAY_jostleTurnBetween(f, reaction) + own.travelDirection;
     float end[3], foot[3];
-    Along(from, Wrap(toAim + offset), reaction->OwnTravel().travelDistance, end);
+    Along(from, Wrap(toAim + offset), own.travelDistance, end);
     MATH_projectOnLine(receiver->body->GetPosition(), s->aim, end, foot);
     const float d = MATH_distanceXZ(foot, s->aim);
     if (d < bestDistance) {
       bestDistance = d;
       best = f;
-      if (reach) *reach = f->OwnTravel().travelDistance + reaction->OwnTravel().travelDistance;
+      if (reach) *reach = f->OwnTravel().travelDistance + own.travelDistance;
       if (turn) *turn = offset;
     }
   }
@@ -497,10 +498,9 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   PlayerBody* b = receiver->body;
   const float toAim = SETPLAY_headingBetween(b->GetPosition(), s->aim);
   float point[3];
-  Along(b->GetPosition(),
-        Wrap(b->GetHeading() + reaction->OwnTravel().travelDirection +
-             SETPLAY_jostleTurnBetween(feint, reaction)),
-        reaction->OwnTravel().travelDistance, point);
+  const Animation::SequenceEntry own = reaction->OwnTravel();
+  Along(b->GetPosition(), Wrap(b->GetHeading() + own.travelDirection + SETPLAY_jostleTurnBetween(feint, reaction)),
+        own.travelDistance, point);
   if (MATH_distanceXZ(marker->body->GetPosition(), point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
     SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
