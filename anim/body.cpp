@@ -7,7 +7,6 @@
 #include "anim/blendctrl.h"
 #include "anim/clipseq.h"
 #include "anim/contactctrl.h"
-#include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
@@ -271,15 +270,10 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
 
 
 // What a stand-in controller does after the body's step: its inner clip
-// steps, the receive node plays its touch (false: it may have handed the
-// body another controller, nothing more is done this step), or the root's
-// travel moves the body and the end and contact callbacks run, each once.
-bool AfterControllerStep(PlayerBody* body, AnimController* c) {
+// steps, the root's travel moves the body and the end and contact callbacks
+// run, each once.
+void AfterControllerStep(PlayerBody* body, AnimController* c) {
   if (AnimationController* inner = c->child) inner->Update(1.0f);
-  if (c->type == ANIMCTRL_RECEIVE) {
-    ReceiveNodeAfterStep(body, c);
-    return false;
-  }
   MoveByRoot(body, c);
   if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
     void (*onEnd)(void*) = c->onEnd;
@@ -291,7 +285,6 @@ bool AfterControllerStep(PlayerBody* body, AnimController* c) {
     c->contactPassed = true;  // once
     if (c->onContact) c->onContact(c, c->contactContext);
   }
-  return true;
 }
 
 }  // namespace
@@ -354,14 +347,11 @@ void RunUnderStandIn(PlayerBody* body, AnimController* r, bool carried, bool had
 
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
-    // A reception node sets the run (its root motion carries the body); the
-    // jostle controller steers its own locomotion, and the body's move
-    // target stands aside while it plays.
+    // The jostle and dribble controllers steer their own locomotion: the
+    // body's move target stands aside while they play.
     AnimationController* steering = body->GetCurrent();
-    if (!steering || steering->GetType() != ANIMCTRL_JOSTLE) steering = nullptr;
-    bool carried = false;
-    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
-      carried = ReceiveNodeDrive(body, r);
+    if (!steering || (steering->GetType() != ANIMCTRL_JOSTLE && steering->GetType() != ANIMCTRL_RECEIVE))
+      steering = nullptr;
     if (steering) body->StopMovement();
     // A clip the match plays (a stand, a signal) gives way to the movement
     // once the match sends the body somewhere, one it plays through once it
@@ -385,14 +375,13 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       // split it at the record's end: its end and contact frames are
       // crossed once.
       record->previousTime = recordBefore;
-      RunUnderStandIn(body, record, carried, hadTarget);
+      RunUnderStandIn(body, record, false, hadTarget);
     }
     RunMoveBody(body);
     if (AnimController* c = body->GetController()) {
-      const bool stepped = AfterControllerStep(body, c);
+      AfterControllerStep(body, c);
       // The record holds the pace the body left the step at.
       if (c == body->GetController()) c->speed = body->speed;
-      if (!stepped) continue;
     }
     // A poke's frame set (and any bank node with root motion) moved the body
     // itself in the step: the root stands where the node's motion took it.

@@ -3,9 +3,8 @@
 // position, move parameters and speed, and it walks, runs, turns and idles
 // through the bank's walk and run sets, turn data and idle table.
 //
-// Per tick (Animation::SplitAdvance): a reception node sets the run, the
-// jostle controller takes the body's move target aside while it steers its
-// own locomotion, a clip the match plays (a stand, a signal) gives way to
+// Per tick (Animation::SplitAdvance): the jostle and dribble controllers
+// take the body's move target aside while they steer their own locomotion, a clip the match plays (a stand, a signal) gives way to
 // the movement once the match sends the body somewhere, and the body
 // advances (steering, gait, look, the timed offset, then the clocks split at
 // the current node's end). A stand-in record of the match (below) moves no
@@ -40,10 +39,9 @@ constexpr float BODY_TURN_SPEED = 4.0f;
 
 namespace Animation {
 
-// The stand-in controllers of types 2, 4 to 8, 10 and 12: one record on the common base
+// The stand-in controllers of types 2, 5 to 8, 10 and 12: one record on the common base
 // whose clock runs one tick a tick (SplitAdvance); the blend and run
-// kinds keep more in anim/ctrl_trap.h's table, the reception
-// node in anim/ctrl_receive.h's.
+// kinds keep more in anim/ctrl_trap.h's table.
 constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
 struct AnimController : AnimationController {
@@ -157,8 +155,8 @@ float FramesToContact(const AnimationController* c);
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
 // sequence-node and contact controllers; null for the others (the
-// reception, jostle, blend and run nodes drive the body themselves) and
-// for controllers playing no contact.
+// jostle, blend and run nodes drive the body themselves) and for
+// controllers playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
 // The ground travel (x, z) by which that root motion carries a body playing
 // c from the controller's time up to time t (its contact at most), from

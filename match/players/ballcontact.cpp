@@ -65,8 +65,7 @@ float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
 }
 
 bool PLAYER_isInDribbleNode(MatchPlayer* player) {
-  const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
-  return c && c->type == Animation::ANIMCTRL_RECEIVE;
+  return player && player->body && player->body->IsCurrentNodeType4();
 }
 
 void CONTACT_holdTask(MatchPlayer* player) {

@@ -2,7 +2,7 @@
 // cancelling his reception, a kick struck at once to a receiver, the
 // reception's stored run heading and kick power, the first-touch heading
 // refinement, how fast two players close on each other and whether the
-// body plays the reception's dribble node. (The tasks themselves are the
+// body plays the dribble controller. (The tasks themselves are the
 // reception, match/players/receive.h, and the trap, match/players/traptask.h;
 // skill moves are match/players/skill.h.) Main thread only; nothing
 // allocates.
@@ -40,7 +40,8 @@ float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float
 // Their planar distance now minus their distance once each has moved one
 // tick along his heading at his speed (positive while they close).
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent);
-// The body plays the reception's node (the dribble with the ball).
+// The body's current node is the dribble controller (type 4,
+// AnimatedBody::IsCurrentNodeType4).
 bool PLAYER_isInDribbleNode(MatchPlayer* player);
 // Task 35's update (its row of the task table; no code switches a player
 // into it): the body stays where it stands.

@@ -32,15 +32,27 @@ bool FirstTouchRequested(void* owner) {
   return s->firstTouchRequested && !s->firstTouchDone;
 }
 
-void Kick(void* owner, const float* target, int ticks) { BALL_kick(P(owner), target, ticks, 0.0f, 0, false, false); }
-void KickToTarget(void* owner, const float* target, int ticks) { BALL_kickToTarget(P(owner), target, ticks, 0); }
+// Only a player in his reception strikes the ball with his dribble's
+// touches: a dribble his body still plays as he leaves it touches nothing.
+bool Striking(void* owner) { return P(owner)->task == TASK_RECEIVE; }
+
+void Kick(void* owner, const float* target, int ticks) {
+  if (Striking(owner)) BALL_kick(P(owner), target, ticks, 0.0f, 0, false, false);
+}
+void KickToTarget(void* owner, const float* target, int ticks) {
+  if (Striking(owner)) BALL_kickToTarget(P(owner), target, ticks, 0);
+}
 void Send(void* owner, float vy, const float* target, int ticks) {
-  BALL_sendToPointInTicks(P(owner), vy, target, ticks, 0);
+  if (Striking(owner)) BALL_sendToPointInTicks(P(owner), vy, target, ticks, 0);
 }
 void Place(const float* at) { BALL_place(at, false); }
-void TakePossession(void* owner) { BALL_takePossession(P(owner), false); }
+void TakePossession(void* owner) {
+  if (Striking(owner)) BALL_takePossession(P(owner), false);
+}
 bool ReceiveState(void* owner) { return CONTACT_getReceiveState(P(owner)); }
-void ResolveTouch(void* owner) { CONTACT_resolveTouch(P(owner)); }
+void ResolveTouch(void* owner) {
+  if (Striking(owner)) CONTACT_resolveTouch(P(owner));
+}
 
 // Without an opponent (a jostle that has ended) the player keeps facing
 // the way his body does.

@@ -107,8 +107,7 @@ void FinishAutoTackle(MatchPlayer* p, DuelScratch* s) {
   const Animation::Bank::Sequence* next = s->followUp >= 0 ? Animation::SequenceBank::Get(s->followUp) : nullptr;
   if (!next) next = Seq(Animation::LOCOMOTION_RUN_GROUP);
   const ReceiveRequest request{next, p->body->speed, 0.0f, 1.0f};
-  Animation::AnimController* node = nullptr;
-  RECEIVE_start(&node, p, &request, nullptr);
+  RECEIVE_start(nullptr, p, &request, nullptr);
   if (BALL_state.owner != p) BALL_takePossession(p, true);
   p->ballInControl = 1;
 }

@@ -5,7 +5,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_receive.h"
+#include "anim/dribblectrl.h"
 #include "anim/firstkick.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
@@ -193,8 +193,9 @@ bool FIRSTTIME_chooseHeader(MatchPlayer* player, int twist, FirstTimeWork* work)
 }
 
 bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
-  const Animation::AnimController* c = player->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_RECEIVE && !Animation::ReceiveNodeIsReady(c)) return false;
+  // A dribble that has not yet run a frame has no stride to kick from.
+  const Animation::Bank::AnimationControllerType4* dribble = RECEIVE_dribble(player);
+  if (dribble && dribble->FrameCounter() == 0) return false;
   ReceptionScratch* s = RECEIVE_scratch(player);
   const float kickSpeed = FIRSTTIME_kickSpeed(player);
   const bool firstTouch = s->touchCount == 0;

@@ -7,11 +7,12 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_receive.h"
+#include "anim/dribblectrl.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/field.h"
@@ -23,6 +24,7 @@
 #include "match/players/aerial.h"
 #include "match/players/ballcontact.h"
 #include "match/players/controller.h"
+#include "match/players/dribbleservices.h"
 #include "match/players/firsttry.h"
 #include "match/players/handover.h"
 #include "match/players/jostle.h"
@@ -42,6 +44,7 @@ bool RECEIVE_cameraFlag = false;
 namespace {
 
 using Animation::AnimController;
+using Dribble = Animation::Bank::AnimationControllerType4;
 
 ReceiveStats g_stats;
 int32_t g_lastPassMet = -1;  // the kick serial of the last pass counted as met
@@ -64,12 +67,21 @@ constexpr int kStoppageTimeCap = 1000;
 constexpr PlayerTaskFn kSteps[] = {
     nullptr,          RECEIVE_approachStep, RECEIVE_kickWaitStep, RECEIVE_secondTouchStep, RECEIVE_juggleStep,
     RECEIVE_trickStep};
-// The reception node (a stand-in record: no foot of the figure reaches for
-// the ball) meets only a ball this near its feet and this low.
-constexpr float kTouchReach = 48.0f;
-constexpr float kTouchHeight = 40.0f;
-// The owner's ball runs this far ahead of his feet between touches.
-constexpr float kCarryLead = 24.0f;
+// A planned touch that turns the player more than this is a turn: the
+// duels and the contact layer hear of it as it is planned.
+constexpr float kTurnTouch = 0.125f;
+// Without a planned touch the reservation looks this far ahead.
+constexpr int kUnplannedTouchTicks = 12;
+// The meeting run: he stands this short of the meeting point, and his
+// dribble takes over this many ticks before the ball arrives or with the
+// ball this near; a meeting this many ticks overdue is given up.
+constexpr float kMeetReach = 24.0f;
+constexpr int kMeetDribbleTicks = 3;
+constexpr float kMeetDribbleNear = 48.0f;
+constexpr int kMeetLate = 20;
+// Before his first touch a ball coming his way is let come at this share of
+// its pace.
+constexpr float kLetComeShare = 0.5f;
 
 int32_t Now() { return AI_clock.matchTick; }
 ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
@@ -77,18 +89,22 @@ AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetCon
 // What he plays as a sequence: his stand-in record, or a sequence played
 // through on the bank's node (a kick); null for movement and stands.
 const Animation::AnimationController* Played(const MatchPlayer* p) { return p->body ? p->body->GetPlayed() : nullptr; }
+Dribble* DribbleOf(const MatchPlayer* p) { return p->body ? RECEIVE_dribble(p) : nullptr; }
 
 bool Playing(const Animation::AnimationController* c, const char* name) {
   return c && c->GetSequence() && std::strcmp(c->GetSequence()->name, name) == 0;
 }
 
-// The node's callbacks speak to the reception through the owner pointer.
-void OnContact(void* unused, void* owner, const float* target, float heading, int ticks,
-               AnimController* node) {
-  RECEIVE_onContact(unused, static_cast<MatchPlayer*>(owner), target, heading, ticks, node);
+// The dribble controller's callbacks speak to the reception through the
+// owner pointer.
+void OnContact(Dribble*, void* owner, const float* target, float heading, int ticks,
+               Animation::AnimationController* node) {
+  RECEIVE_onContact(nullptr, static_cast<MatchPlayer*>(owner), target, heading, ticks, node);
 }
-void OnTurn(void* unused, void* owner, int ticks) {
-  RECEIVE_onTurn(unused, static_cast<MatchPlayer*>(owner), ticks);
+void OnTouch(Dribble* c, void* owner, int frames, int) {
+  const Animation::DribbleContact* touch = c->ChosenTouch();
+  if (touch && std::fabs(touch->turn) > kTurnTouch)
+    RECEIVE_onTurn(nullptr, static_cast<MatchPlayer*>(owner), frames);
 }
 
 // A pass from a teammate that this reception answers, counted once a kick.
@@ -100,25 +116,80 @@ void CountPassMet(const MatchPlayer* player) {
   ++g_stats.passesMet;
 }
 
-// The owner's ball stays at his feet between the node's touches.
-void CarryBall(MatchPlayer* player) {
-  if (BALL_state.owner != player || BALL_isInHands()) return;
-  float feet[3];
-  Animation::PointAtDistance(player->body->GetPosition(), kCarryLead, player->body->GetHeading(), feet);
-  feet[1] = 0.0f;
-  BALL_place(feet, true);
-  // Placing the ball starts a new flight; it is his own touch, which his
-  // reception keeps answering.
-  RECEIVE_scratch(player)->kickSerial = BALL_state.kickSerial;
-  player->touchSerial = BALL_state.kickSerial;
-}
-
 // What the reception's own touches cannot tell: another player has the
 // ball now. In this build no contact sets the contact bits of the ball's
 // status word, so a take by somebody else ends the reception here.
 bool LostToAnother(const MatchPlayer* player) {
   const ReceptionScratch* s = RECEIVE_scratch(player);
   return s->touchCount > 0 && BALL_state.owner && BALL_state.owner != player;
+}
+
+// The pace the dribble is to run at. Before his first touch a ball coming
+// his way is let come: the dribble runs along the ball's travel, so at the
+// steering's pace he would run away from it; he runs on at no more than
+// half the ball's pace. Behind the ball he chases it at the steering's.
+float DribbleSpeed(const MatchPlayer* player) {
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  if (s->touchCount > 0) return s->runSpeed;
+  const float* at = player->body->GetPosition();
+  const float* ball = BALL_state.position;
+  const float* v = BALL_state.velocity;
+  if (v[0] * (at[0] - ball[0]) + v[2] * (at[2] - ball[2]) <= 0.0f) return s->runSpeed;
+  const float letCome = kLetComeShare * BALL_state.horizontalSpeed;
+  return letCome < s->runSpeed ? letCome : s->runSpeed;
+}
+
+// The ball at his feet plays the dribble controller: it runs him with the
+// ball, plans his touches and strikes the ball at their contact frames.
+Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
+  PlayerBody* body = player->body;
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  DRIBBLE_installServices();
+  phase -= std::floor(phase);
+  const float speed = DribbleSpeed(player);
+  Dribble* node = Dribble::Make(body->speed, speed, phase, OnContact, OnTouch, player, nullptr, nullptr);
+  if (!node) return nullptr;
+  int grades[2] = {2, 2};
+  RECEIVE_setAnimationGrades(player, grades);
+  node->SetControlGrade(grades[0]);
+  node->SetDribbleGrade(grades[1]);
+  node->SetTargetSpeed(speed, s->sprint != 0);
+  node->SetTargetHeading(s->runHeading);
+  body->StopMovement();
+  body->SetController(node, body->GetHeading(), blend);
+  ++g_stats.dribbles;
+  return node;
+}
+
+// The meeting run before his first touch, while his reserved touch is
+// still to come (a pass's named receiver): the dribble only closes on a
+// ball it already runs with, so he runs on his own legs to stand the
+// reach short of the meeting point, on the line he comes from, at the pace
+// that gets him there as the ball does, facing the ball. As the ball comes
+// near (or its arrival is close) his dribble takes over and plays the
+// touch. He faces the way he runs: the movement's side and back steps are
+// slow. False when there is no meeting to run (or no dribble could be
+// made).
+bool MeetingRun(MatchPlayer* player) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  const int32_t left = s->touchTick - Now();
+  if (s->touchCount > 0 || s->touchTick <= 0 || left < -kMeetLate) return false;
+  PlayerBody* body = player->body;
+  const float* at = body->GetPosition();
+  if (left <= kMeetDribbleTicks || MATH_distanceXZ(at, BALL_state.position) < kMeetDribbleNear)
+    return StartDribble(player, body->phase, kStartBlend) != nullptr;
+  const float back = PLAYER_getHeadingTo(player, s->touchPosition) + 0.5f;
+  float stand[3];
+  Animation::PointAtDistance(s->touchPosition, kMeetReach, back, stand);
+  stand[1] = 0.0f;
+  const float distance = MATH_distanceXZ(at, stand);
+  // No arrival slowing (it wants full pace only 166 out): the pace is the
+  // one that gets him there in time.
+  body->SetTargetPosition(stand, 0);
+  const float pace = distance / static_cast<float>(left > 1 ? left : 1);
+  body->requestedSpeed = pace < body->topSpeed ? pace : body->topSpeed;
+  body->SetFacingRequest(PLAYER_getHeadingTo(player, stand));
+  return true;
 }
 
 }  // namespace
@@ -154,8 +225,11 @@ bool RECEIVE_enterTask(MatchPlayer* player) {
   return true;
 }
 
-void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
-                   const Animation::AnimationController* previous) {
+namespace {
+
+// The reception's set-up; with dribble its dribble controller starts too.
+Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animation::AnimationController* previous,
+               bool dribble) {
   const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   RECEIVE_enterTask(player);
   PlayerBody* body = player->body;
@@ -175,60 +249,45 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
     if (fresh) s->runHeading = body->GetHeading();
     if (s->sprint) s->runSpeed = 9.0f;
   }
-  Animation::ReceiveCallbacks callbacks;
-  callbacks.onContact = OnContact;
-  callbacks.onTurn = OnTurn;
-  callbacks.owner = player;
-  AnimController* node = Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                      body, request ? request->sequence : nullptr, callbacks);
-  if (Animation::ReceiveNode* n = Animation::ReceiveNodeOf(node)) {
-    RECEIVE_setAnimationGrades(player, n->grades);
-    n->runSpeed = s->runSpeed;
-    n->sprint = s->sprint != 0;
-    n->runHeading = s->runHeading;
-    float blend = kStartBlend;
-    const Animation::Bank::Sequence* before = previous ? previous->GetSequence() : nullptr;
-    if (before && before->GetDuration() > 0 && node->sequence) {
-      // The previous node's phase carries into the new cycle.
-      const float phase = previous->GetTime() / static_cast<float>(before->GetDuration());
-      node->time = phase * static_cast<float>(node->sequence->GetDuration());
-      node->previousTime = node->time - node->rate;
-      blend = before->GetBlend() > 0.0f ? before->GetBlend() : kStartBlend;
-    } else if (request && request->phase > 0.0f && node->sequence) {
-      node->time = request->phase * static_cast<float>(node->sequence->GetDuration());
-      node->previousTime = node->time - node->rate;
-    }
-    body->SetController(node, body->GetHeading(), blend);
+  float phase = request ? request->phase : 0.0f;
+  float blend = kStartBlend;
+  const Animation::Bank::Sequence* before = previous ? previous->GetSequence() : nullptr;
+  if (before && before->GetDuration() > 0) {
+    // The previous node's phase carries into the new stride.
+    phase = previous->GetTime() / static_cast<float>(before->GetDuration());
+    blend = before->GetBlend() > 0.0f ? before->GetBlend() : kStartBlend;
   }
+  Dribble* node = dribble ? StartDribble(player, phase, blend) : nullptr;
   player->taskStep = RECEIVE_STEP_APPROACH;
   player->taskTimer = 0;
   ++g_stats.started;
   CountPassMet(player);
+  return node;
+}
+
+}  // namespace
+
+void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, const ReceiveRequest* request,
+                   const Animation::AnimationController* previous) {
+  Dribble* node = Begin(player, request, previous, true);
   if (out) *out = node;
 }
 
 bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
   if (!player || player->controller || player->positionIndex == 0 || !player->body) return false;
   if (player->task != TASK_RUNTO && player->task != TASK_POSITIONING) return false;
-  const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
-  if (!run) return false;
-  const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
-  AnimController* node = nullptr;
-  RECEIVE_start(&node, player, &request, nullptr);
-  if (!node) return true;  // in the task without a node: the approach step ends it
-  Animation::ReceiveNodeMeet(node, target, ticks);
-  float at[3];
-  const int toTouch = Animation::ReceiveNodeTicksToTouch(node, at);
-  CONTACT_setPendingTouch(player, Now() + toTouch, at);
+  const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), player->body->speed, 0.0f, 1.0f};
+  // He runs to meet it first (the approach step's meeting run); his
+  // dribble takes over as the ball comes near.
+  Begin(player, &request, nullptr, false);
+  CONTACT_setPendingTouch(player, Now() + ticks, target);
+  MeetingRun(player);
   return true;
 }
 
 void CONTACT_startFootControl(const ContactPlayRequest* request) {
   if (!request || !request->player || !request->player->body) return;
-  const Animation::Bank::Sequence* sequence = request->sequence;
-  if (!sequence || !sequence->FindEventType27()) sequence = Animation::SequenceBank::FindByName("RECEIVE_RUN");
-  if (!sequence) return;
-  const ReceiveRequest r{sequence, request->speed, request->phase, request->rate};
+  const ReceiveRequest r{request->sequence, request->speed, request->phase, request->rate};
   RECEIVE_start(nullptr, request->player, &r, nullptr);
 }
 
@@ -296,8 +355,15 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
 void RECEIVE_leaveAnimation(MatchPlayer* player) {
   PlayerBody* body = player->body;
   AnimController* c = Current(player);
-  if (Animation::ReceiveNodeOf(c)) {
-    body->SetController(Animation::ReceiveNodeFollowUp(c), body->GetHeading(), kStartBlend);
+  if (Dribble* d = DribbleOf(player)) {
+    // The dribble hands its run (or the touch it plays) over to the body;
+    // one it cannot continue gives way to the body's movement. Left
+    // playing, it would go on striking the ball for a player who is no
+    // longer receiving it.
+    Animation::AnimationController* next = nullptr;
+    d->HandOverMovement(&next, d->GetPhase(), d->Speed(), 0.0f);
+    body->SetController(next, body->GetHeading(), kStartBlend);
+    Animation::Release(next);
   } else if (Animation::RunCarries(body)) {
     // A run-up or an intercept run strides on; without a follow-up (pool
     // exhausted) it plays on.
@@ -369,10 +435,7 @@ void RECEIVE_update(MatchPlayer* player) {
       if (RECEIVE_tick(player)) {
         const int step = player->taskStep;
         if (step > 0 && step < static_cast<int>(sizeof kSteps / sizeof kSteps[0])) kSteps[step](player);
-        if (player->task == TASK_RECEIVE) {
-          RECEIVE_lookAt(player);
-          CarryBall(player);
-        }
+        if (player->task == TASK_RECEIVE) RECEIVE_lookAt(player);
       }
       return;
     }
@@ -429,27 +492,39 @@ bool RECEIVE_tick(MatchPlayer* player) {
 
 void RECEIVE_approachStep(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
-  AnimController* c = Current(player);
-  Animation::ReceiveNode* node = Animation::ReceiveNodeOf(c);
-  if (!node) {
+  Dribble* node = DribbleOf(player);
+  if (!node && !MeetingRun(player)) {
     RECEIVE_finish(player, false, false);
     return;
   }
+  node = DribbleOf(player);
   if (!player->controller && player->team->humanControllers > 0) {
     MatchPlayer* holder = TEAM_findControlledPlayer(player->team->side);
     if (holder && holder != player) CONTROLLER_switchPlayer(holder, player, 1, 0, -1);
   }
-  const float turn = Animation::WrapTurn(s->kickHeading - player->body->GetHeading());
-  node->keepTargetHeading =
-      s->kickRequested && node->subNode == Animation::RECEIVE_SUBNODE_RUN && std::fabs(turn) < 0.375f;
-  if (!node->keepTargetHeading) node->runHeading = s->runHeading;
-  node->runSpeed = s->runSpeed;
-  node->sprint = s->sprint != 0;
-  RECEIVE_setAnimationGrades(player, node->grades);
-  float at[3];
-  int ticks = Animation::ReceiveNodeTicksToTouch(c, at);
-  if (ticks < 0) ticks = Animation::ReceiveNodeFallbackTouch(c, at);
-  CONTACT_setPendingTouch(player, Now() + ticks, at);
+  // A kick he asks for keeps the dribble's heading while it runs (no touch
+  // playing) within three eighths of a turn of the kick.
+  if (node) {
+    const float turn = Animation::WrapTurn(s->kickHeading - player->body->GetHeading());
+    const bool keepHeading = s->kickRequested && !node->TouchNode() && std::fabs(turn) < 0.375f;
+    if (!keepHeading) node->SetTargetHeading(s->runHeading);
+    node->SetTargetSpeed(DribbleSpeed(player), s->sprint != 0);
+    int grades[2] = {2, 2};
+    RECEIVE_setAnimationGrades(player, grades);
+    node->SetControlGrade(grades[0]);
+    node->SetDribbleGrade(grades[1]);
+    float at[3];
+    int ticks = 0;
+    if (node->GetNextTouch(&ticks, at, nullptr, nullptr)) {
+      CONTACT_setPendingTouch(player, Now() + ticks, at);
+    } else if (s->touchCount > 0 || s->touchTick < Now()) {
+      // No touch planned yet (a meeting keeps its own): the ball where it
+      // will be a little ahead.
+      ticks = kUnplannedTouchTicks;
+      BALL_predictPosition(ticks, true, at);
+      CONTACT_setPendingTouch(player, Now() + ticks, at);
+    }
+  }
   FIRSTTIME_try(player);
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
@@ -515,39 +590,30 @@ void RECEIVE_onTurn(void*, MatchPlayer* player, int ticks) {
 }
 
 void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float heading, int ticks,
-                       AnimController* node) {
+                       Animation::AnimationController* node) {
   if (player->task != TASK_RECEIVE) return;
-  // The reception node strikes nothing: it meets the owner's ball, or a
-  // loose one within reach of its feet.
-  if (BALL_state.owner != player) {
-    float feet[3];
-    Animation::PointAtDistance(player->body->GetPosition(), kCarryLead, player->body->GetHeading(), feet);
-    if (BALL_state.owner || BALL_isInHands() || MATH_distanceXZ(feet, BALL_state.position) > kTouchReach ||
-        BALL_state.position[1] > kTouchHeight) {
-      // A first touch that finds no ball was a meeting missed: the ball is
-      // left to the race.
-      if (player->task == TASK_RECEIVE && RECEIVE_scratch(player)->touchCount == 0)
-        RECEIVE_end(player, false);
-      return;
-    }
-  }
+  // The dribble's touch has struck the ball: it is his, on a flight of his
+  // own.
   ReceptionScratch* s = S(player);
   s->kickSerial = BALL_state.kickSerial;
   player->touchSerial = BALL_state.kickSerial;
   ++s->touchCount;
-  if (BALL_state.owner != player) BALL_takePossession(player, true);
+  ++g_stats.touches;
+  // The ball is at his feet (a pass taken by the touch was his already,
+  // not at his feet).
+  BALL_takePossession(player, true);
   CONTACT_scheduleReceiverTouch(ticks, target, heading);
-  if (node && node->sequence && node->sequence->GetCategory() == 24) {
-    const float rate = node->rate > 0.0f ? node->rate : 1.0f;
-    s->trickEndTick =
-        Now() + static_cast<int32_t>((static_cast<float>(node->sequence->GetDuration()) - node->time) / rate);
+  const Animation::Bank::Sequence* touch = node ? node->GetSequence() : nullptr;
+  if (touch && touch->GetCategory() == 24) {
+    const float left = static_cast<float>(touch->GetDuration()) - node->GetTime();
+    s->trickEndTick = Now() + static_cast<int32_t>(left > 0.0f ? left : 0.0f);
   }
 }
 
 // ---- duels -------------------------------------------------------------------
 
 bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist) {
-  Animation::ReceiveNode* node = Animation::ReceiveNodeOf(Current(player));
+  Dribble* node = DribbleOf(player);
   if (!node) {
     // A duel may end while he plays a touch, a trap or a kick: his mark
     // ends with it all the same. The trap carries the mark back into the
@@ -564,8 +630,7 @@ bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer
   }
   ReceptionScratch* s = S(player);
   s->jostler = duellist;
-  node->jostled = jostled;
-  node->duellist = duellist;
+  node->SetJostle(jostled, jostled ? duellist : nullptr);
   s->jostled = jostled ? 1 : 0;
   s->duelSide = side;
   s->duellist = duellist;
@@ -574,8 +639,9 @@ bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer
 
 bool RECEIVE_isInTurn(MatchPlayer* player) {
   if (player->task != TASK_RECEIVE) return false;
-  const Animation::ReceiveNode* node = Animation::ReceiveNodeOf(Current(player));
-  return node && node->subNode == Animation::RECEIVE_SUBNODE_TURN;
+  const Dribble* node = DribbleOf(player);
+  const Animation::DribbleContact* touch = node && node->TouchNode() ? node->ChosenTouch() : nullptr;
+  return touch && std::fabs(touch->turn) > kTurnTouch;
 }
 
 MatchPlayer* TEAM_getBallChaser(int team) {
@@ -628,4 +694,9 @@ void RECEIVE_hashState(StateHasher& h) {
     h.Player(s->challenger);
     h.Player(s->lookTarget);
   }
+}
+
+Animation::Bank::AnimationControllerType4* RECEIVE_dribble(const MatchPlayer* player) {
+  Animation::AnimationController* c = player && player->body ? player->body->GetCurrent() : nullptr;
+  return c && c->GetType() == Animation::ANIMCTRL_RECEIVE ? dynamic_cast<Dribble*>(c) : nullptr;
 }

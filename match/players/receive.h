@@ -1,7 +1,7 @@
 // The reception (player task 27): the player who is to play the ball next
-// runs to meet it with his touch reserved and plays it on at his feet in a
-// reception node (anim/ctrl_receive.h), until he kicks it, hands it on or
-// loses it. Its state is the shared reception scratch
+// runs to meet it with his touch reserved and plays it on at his feet with
+// the dribble controller (anim/dribblectrl.h), until he kicks it, hands it
+// on or loses it. Its state is the shared reception scratch
 // (match/players/receivescratch.h); tasks 27 and 28 (the trap) share it.
 //
 // Each tick (RECEIVE_update): a new kick serial or any contact bit of the
@@ -10,14 +10,14 @@
 // ball placed) it ends at the wait tick. Otherwise the per-tick checks run
 // (RECEIVE_tick: a loose ball sends a ball chaser into his trap, the
 // receiver support, the steering, the jostle), then the step: 1 approach
-// (the node plans the touch and reserves it), 2 first-time kick wait,
+// (the dribble's next touch is reserved), 2 first-time kick wait,
 // 3 aerial kick wait, 4 two-touch play (a juggle), 5 trick; then the look.
 //
-// The node's touches take the ball (RECEIVE_onContact): the touch count
-// rises, the player owns the ball, and the jostle controllers hear of the
-// touch. The reception node (a stand-in record) does not strike the ball:
-// between touches the owner's ball is kept 24 ahead of his feet
-// (docs/porting/match.md).
+// The dribble's touches strike the ball at their contact frames through the
+// match's services (match/players/dribbleservices.h) and take it
+// (RECEIVE_onContact): the touch count rises, the player owns the ball, and
+// the jostle controllers hear of the touch. Between touches the ball rolls
+// on the flight the last touch gave it.
 //
 // Main thread only; nothing allocates.
 #pragma once
@@ -32,6 +32,9 @@ namespace Animation {
 struct AnimController;
 class AnimationController;
 class SequenceBank;
+namespace Bank {
+class AnimationControllerType4;
+}  // namespace Bank
 }  // namespace Animation
 
 constexpr int RECEIVE_STEP_APPROACH = 1;
@@ -40,8 +43,9 @@ constexpr int RECEIVE_STEP_AERIALWAIT = 3;
 constexpr int RECEIVE_STEP_JUGGLE = 4;
 constexpr int RECEIVE_STEP_TRICK = 5;
 
-// What starts a reception node: the sequence, the run speed and, when a
-// previous node hands over, its phase (0-1) is kept.
+// What starts a reception: the sequence the caller had in mind (the
+// dribble chooses its own sets), the run speed and the stride's phase
+// (0-1); when a previous node hands over, its phase is kept.
 struct ReceiveRequest {
   const Animation::Bank::Sequence* sequence;
   float speed;
@@ -63,20 +67,18 @@ struct ContactPlayRequest {
 };
 
 // ---- entry and exit ----------------------------------------------------------
-// Starts a reception node for the request (enters task 27, stops the
+// Starts a reception's dribble controller for the request (enters task 27, stops the
 // chooser, takes the run speed and heading: a human's stick heading, else
 // his body's; speed 0 below stick magnitude 0.5; sprint and 9.0 with channel
 // 11 held, a CPU player 9.0 when the sprint flag is set); blend 6.0, or the
-// phase of the previous node. Step 1. The node through out (null when the
-// pool is exhausted: the player is then in task 27 without one and the
+// phase of the previous node. Step 1. The controller through out (null when
+// the pool is exhausted: the player is then in task 27 without one and the
 // approach step finishes him).
-void RECEIVE_start(Animation::AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
+void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, const ReceiveRequest* request,
                    const Animation::AnimationController* previous);
-// The ball-at-feet control: a reception (RECEIVE_start) with the request's
-// sequence, speed and phase. A sequence without a contact event (a walk or
-// a move group) cannot touch the ball, so the reception's own run node
-// ("RECEIVE_RUN") plays instead at that speed and phase; without either
-// nothing starts.
+// The ball-at-feet control: a reception (RECEIVE_start) for the request's
+// player at its speed and phase (the dribble chooses its own sets); without
+// a player nothing starts.
 void CONTACT_startFootControl(const ContactPlayRequest* request);
 // Enters task 27 (a player already in it is left alone; from task 28 the
 // reception's part of the scratch is kept and the release byte cleared).
@@ -91,7 +93,7 @@ void RECEIVE_end(MatchPlayer* player, bool collide);
 // The task after the reception: task 26 at a stoppage (not in practice),
 // task 3 without a continuation, else settling; always releases the touch.
 void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide);
-// Task exit: the node gives way to its follow-up, the body is sent 320 ahead
+// Task exit: the dribble hands its motion over to the body, the body is sent 320 ahead
 // toward the ball, the ball-in-control flag is set and the touch released.
 void RECEIVE_leaveAnimation(MatchPlayer* player);
 // Task 3, then the settle node at the body's speed (blend 8.0).
@@ -122,9 +124,10 @@ bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
 // on the way (TRAP_requestFirstTouch keeps its own rules).
 void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading);
 // A pass's named receiver goes to meet it: a CPU outfield player in free
-// play (task 2 or 3) starts a reception node that runs him to the target so
-// that he stands there as the ball arrives in `ticks`, and touches it then.
-// False (nothing changes) for anybody else or without the node's sequence.
+// play (task 2 or 3) starts a reception whose dribble runs him onto the
+// ball's line and plans the touch that meets it; his touch is reserved at
+// the target in `ticks` until the dribble plans its own. False (nothing
+// changes) for anybody else.
 bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
 
 // ---- a human's first-time pass, steered (receiveaim.cpp) ---------------------
@@ -145,10 +148,16 @@ void RECEIVE_reaimPass(MatchPlayer* player);
 // changes nothing, a heading lock keeps the controller's aim.
 void RECEIVE_retargetPass(MatchPlayer* player);
 
-// ---- node callbacks ----------------------------------------------------------
+// ---- the dribble's callbacks ------------------------------------------------
+// A planned touch that turns him more than an eighth of a turn, `ticks` to
+// its contact.
 void RECEIVE_onTurn(void* unused, MatchPlayer* player, int ticks);
+// A touch has struck the ball (the touch node, null for a touch without
+// animation).
 void RECEIVE_onContact(void* unused, MatchPlayer* player, const float* target, float heading, int ticks,
-                       Animation::AnimController* node);
+                       Animation::AnimationController* node);
+// The dribble controller the player's body plays, else null.
+Animation::Bank::AnimationControllerType4* RECEIVE_dribble(const MatchPlayer* player);
 
 // ---- duels and queries -------------------------------------------------------
 bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist);
@@ -171,14 +180,17 @@ MatchPlayer* TEAM_getBallChaser(int team);
 // The camera's flag: a reception started in this tick.
 extern bool RECEIVE_cameraFlag;
 
-// Receptions started, the receptions of a teammate's pass, and the
-// receptions the receiver ended by playing the ball on himself (a new
-// flight with nobody owning the ball), since match start: a read-out for
-// the headless runner, outside the state hash.
+// Receptions started, the receptions of a teammate's pass, the receptions
+// the receiver ended by playing the ball on himself (a new flight with
+// nobody owning the ball), and their dribbles and the dribbles' touches,
+// since match start: a read-out for the headless runner, outside the state
+// hash.
 struct ReceiveStats {
   int32_t started;
   int32_t passesMet;
   int32_t kept;
+  int32_t dribbles;  // receptions whose dribble controller was made
+  int32_t touches;   // the balls their dribbles struck
 };
 ReceiveStats& RECEIVE_stats();
 void RECEIVE_resetStats();

@@ -1,7 +1,6 @@
 #include "match/players/receivequery.h"
 
 #include "anim/body.h"
-#include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/runupplay.h"
 #include "match/players/playertask.h"
@@ -53,7 +52,7 @@ bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* headin
 }
 
 bool PLAYER_isInReceivingAnimation(MatchPlayer* player) {
-  return Receiving(player) && player->body && Animation::ReceiveNodeOf(player->body->GetController()) != nullptr;
+  return Receiving(player) && player->body && player->body->IsCurrentNodeType4();
 }
 
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player) {

@@ -6,7 +6,6 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_receive.h"
 #include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
@@ -532,7 +531,7 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
     return;
   }
   if (player->task != TASK_RECEIVE || s->jostled || s->trickActive || Now() < s->trickEndTick) return;
-  if (!Animation::ReceiveNodeOf(player->body->GetController())) return;
+  if (!player->body->IsCurrentNodeType4()) return;
   const float* at = player->body->GetPosition();
   const float toBall = PLAYER_getHeadingTo(player, BALL_state.position);
   const MatchTeam* opp = player->team->opponent;

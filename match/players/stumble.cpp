@@ -310,9 +310,9 @@ int STUMBLE_getDelayClass(const MatchPlayer* player) {
 
 int BALL_getOwnerAnimationPhase() {
   const MatchPlayer* owner = BALL_state.owner;
-  const Animation::AnimController* c = owner && owner->body ? owner->body->GetController() : nullptr;
-  if (!c || c->type != kDribbleController || !(BALL_state.flags & BALLF_AT_FEET)) return BALL_PHASE_NONE;
-  const int phase = static_cast<int>(c->time);
+  const Animation::AnimationController* c = owner && owner->body ? owner->body->GetCurrent() : nullptr;
+  if (!c || c->GetType() != kDribbleController || !(BALL_state.flags & BALLF_AT_FEET)) return BALL_PHASE_NONE;
+  const int phase = static_cast<int>(c->GetTime());
   return phase < 0 ? BALL_PHASE_NONE : phase;
 }
 

@@ -108,7 +108,7 @@ const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
     "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",
     "goalkeeper distributions", "set-play deliveries", "through passes", "lobs", "library set plays chosen",
-    "injured players listed", "suspended players listed", "trap hand-overs"};
+    "injured players listed", "suspended players listed", "trap hand-overs", "dribbles", "dribble touches"};
 
 const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
     "open-play crosses",  "first-time shots",       "one-twos completed", "shield challengers",
@@ -165,7 +165,9 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            SETPLAY_counts().asked,
                                            setup->teams[0].injuredCount + setup->teams[1].injuredCount,
                                            setup->teams[0].suspendedCount + setup->teams[1].suspendedCount,
-                                           TRAP_counts().handedOver};
+                                           TRAP_counts().handedOver,
+                                           RECEIVE_stats().dribbles,
+                                           RECEIVE_stats().touches};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   const JostleCounts& jostles = JOSTLE_counts();
   m.jostleCharges = jostles.charges;

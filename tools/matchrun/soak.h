@@ -55,10 +55,11 @@ const char* SOAK_faultText(SoakFault fault);
 // and lobs carried out, the set plays the CPU chose from the library and
 // the injured and the suspended players the team sheets name (the shipped
 // world's first two clubs, the default pairing, hold both), and the traps
-// that hand their player over to the reception. One that no match of a
+// that hand their player over to the reception, the dribbles the receptions
+// played and the balls their touches struck. One that no match of a
 // soak met is a breach: a change that leaves a common behaviour unreached
 // fails the soak.
-constexpr int SOAK_BEHAVIOURS = 18;
+constexpr int SOAK_BEHAVIOURS = 20;
 extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 
 // Behaviours a whole match meets now and then, not in every match and not

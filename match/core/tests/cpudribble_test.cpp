@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "anim/ctrl_receive.h"
 #include "anim/body.h"
+#include "anim/dribblectrl.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpudribble.h"
@@ -40,10 +40,10 @@ class CpuDribbleTest : public cputest::OnBallStage {
   }
   // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
   // while, analysed.
-  // The body runs the reception's dribble node.
+  // The body runs a dribble controller.
   static void PlayDribbleNode(MatchPlayer* p) {
-    Animation::AnimController* node = Animation::ReceiveController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), p->body, nullptr, Animation::ReceiveCallbacks{});
+    Animation::AnimationController* node = Animation::Bank::AnimationControllerType4::Make(
+        p->body->speed, p->body->speed, 0.0f, nullptr, nullptr, p, nullptr, nullptr);
     ASSERT_NE(node, nullptr);
     p->body->SetController(node, p->body->GetHeading(), 0.0f);
   }

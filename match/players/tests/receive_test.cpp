@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "anim/locomotion.h"
-#include "anim/ctrl_receive.h"
+#include "anim/dribblectrl.h"
 #include "anim/contactctrl.h"
 #include "anim/ctrl_trap.h"
 #include "anim/angle.h"
 #include "anim/runupplay.h"
 #include "anim/interceptrun.h"
 #include "match/players/interceptrun.h"
+#include "match/core/ballflight.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/servicelog.h"
@@ -79,12 +80,12 @@ class ReceiveTest : public PlayerTest {
   }
 
   ReceptionScratch* S() { return RECEIVE_scratch(p); }
-  // A reception node on him, as the trap's hand-over starts one.
+  // A reception's dribble on him, as the trap's hand-over starts one.
   void Receive(float speed = 0.0f) {
     const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), speed, 0.0f, 1.0f};
     RECEIVE_start(nullptr, p, &request, nullptr);
     ASSERT_EQ(p->task, TASK_RECEIVE);
-    ASSERT_NE(Animation::ReceiveNodeOf(p->body->GetController()), nullptr);
+    ASSERT_NE(RECEIVE_dribble(p), nullptr);
   }
   // One tick of his task and his body.
   void Tick() {
@@ -650,20 +651,20 @@ TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
   EXPECT_TRUE(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED));
 }
 
-// The ball-at-feet start is a reception for the request's player: his own
-// sequence when it can touch the ball, else the reception's run node, at
-// the request's speed and phase; a request without a player starts nothing.
+// The ball-at-feet start is a reception for the request's player: his
+// dribble at the request's speed and stride phase, whatever sequence the
+// request names; a request without a player starts nothing.
 TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
   using namespace Animation;
   struct Case {
     const char* what;
     const char* sequence;
     bool withPlayer;
-    const char* plays;  // null: nothing starts
+    bool starts;
   } cases[] = {
-      {"a sequence with a touch", "ONE_CONTACT", true, "ONE_CONTACT"},
-      {"a walk: the run node", "PLAYER_WALK_MG", true, "RECEIVE_RUN"},
-      {"no player", "ONE_CONTACT", false, nullptr},
+      {"a sequence with a touch", "ONE_CONTACT", true, true},
+      {"a walk", "PLAYER_WALK_MG", true, true},
+      {"no player", "ONE_CONTACT", false, false},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
@@ -671,16 +672,17 @@ TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
     const ContactPlayRequest request{SequenceBank::FindByName(c.sequence), 4.0f, 0.5f, 1.0f, nullptr,
                                      c.withPlayer ? p : nullptr};
     CONTACT_startFootControl(&request);
-    const AnimController* now = p->body->GetController();
-    if (!c.plays) {
+    const Bank::AnimationControllerType4* now = RECEIVE_dribble(p);
+    if (!c.starts) {
       EXPECT_EQ(p->task, TASK_POSITIONING) << c.what;
       EXPECT_EQ(now, nullptr) << c.what;
       continue;
     }
     EXPECT_EQ(p->task, TASK_RECEIVE) << c.what;
-    ASSERT_NE(ReceiveNodeOf(now), nullptr) << c.what;
-    EXPECT_STREQ(now->sequence->name, c.plays) << c.what;
-    EXPECT_FLOAT_EQ(now->time, 0.5f * static_cast<float>(now->sequence->GetDuration())) << c.what;
+    ASSERT_NE(now, nullptr) << c.what;
+    EXPECT_TRUE(p->body->IsCurrentNodeType4()) << c.what;
+    EXPECT_FLOAT_EQ(now->RawPhase(), 0.5f) << c.what;
+    EXPECT_FLOAT_EQ(now->TargetSpeed(), 4.0f) << c.what;
   }
 }
 
@@ -721,7 +723,7 @@ TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
     if (!c.owner && BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
     TRAP_onTrapAnimationEnd(p);
     EXPECT_EQ(p->task, c.handsOver ? TASK_RECEIVE : TASK_TRAP);
-    EXPECT_EQ(Animation::ReceiveNodeOf(p->body->GetController()) != nullptr, c.handsOver);
+    EXPECT_EQ(RECEIVE_dribble(p) != nullptr, c.handsOver);
     EXPECT_EQ(RECEIVE_stats().started, c.handsOver ? 1 : 0);
   }
 }
@@ -736,9 +738,9 @@ TEST_F(ReceiveTest, AFirstTouchTrapLeadsTheReceptionWithTheJogTurn) {
     const char* what;
     bool firstTouch;
     float stride;  // the body's phase at the hand-over
-    float time;    // the reception node's, on RECEIVE_RUN's 16 frames
+    float phase;   // the reception's dribble starts its run at
   } cases[] = {
-      {"a plain trap: the body's stride (half way)", false, 0.5f, 8.0f},
+      {"a plain trap: the body's stride (half way)", false, 0.5f, 0.5f},
       {"a plain trap at the stride's start", false, 0.0f, 0.0f},
       {"a first touch half way: the jog turn's first frame", true, 0.5f, 0.0f},
   };
@@ -757,9 +759,9 @@ TEST_F(ReceiveTest, AFirstTouchTrapLeadsTheReceptionWithTheJogTurn) {
     const int before = Animation::SequenceInstancePool::InUse();
     TRAP_onTrapAnimationEnd(p);
     ASSERT_EQ(p->task, TASK_RECEIVE);
-    const Animation::AnimController* node = p->body->GetController();
-    ASSERT_NE(Animation::ReceiveNodeOf(node), nullptr);
-    EXPECT_FLOAT_EQ(node->time, c.time);
+    const Animation::Bank::AnimationControllerType4* dribble = RECEIVE_dribble(p);
+    ASSERT_NE(dribble, nullptr);
+    EXPECT_FLOAT_EQ(dribble->RawPhase(), c.phase);
     held.push_back(Animation::SequenceInstancePool::InUse() - before);
   }
   ASSERT_EQ(held.size(), 3u);
@@ -875,14 +877,22 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   TRAP_onTrapAnimationEnd(p);
   EXPECT_EQ(RECEIVE_stats().started, 1);
   Human(1.0f, 0.0f);  // runs up the pitch
-  for (int i = 0; i < 48; ++i) Tick();
+  // His dribble's touches kick the ball on: it flies between them.
+  for (int i = 0; i < 48; ++i) {
+    Tick();
+    BALL_tick();
+    BALL_update(1);
+  }
   EXPECT_EQ(p->task, TASK_RECEIVE);
   EXPECT_TRUE(PLAYER_isInReceivingAnimation(p));
   EXPECT_EQ(BALL_state.owner, p);
   EXPECT_GE(S()->touchCount, 2);
-  EXPECT_GT(p->body->GetPosition()[2], 200.0f);
-  EXPECT_LT(MATH_distanceXZ(BALL_state.position, p->body->GetPosition()), 32.0f);
-  // His touch is reserved on the node's next touch.
+  // On his way up the pitch with the ball a touch ahead of him (the
+  // dribble gathers pace at 0.4 a tick and kicks the ball on ahead of his
+  // stride).
+  EXPECT_GT(p->body->GetPosition()[2], 150.0f);
+  EXPECT_LT(MATH_distanceXZ(BALL_state.position, p->body->GetPosition()), 80.0f);
+  // His touch is reserved on the dribble's next touch.
   MatchPlayer* who = nullptr;
   ASSERT_TRUE(CONTACT_getPendingTouch(&who, nullptr, nullptr));
   EXPECT_EQ(who, p);
@@ -892,37 +902,36 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
 }
 
-TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
+// The pass's named receiver reserves his touch where and when the pass
+// arrives and runs to meet it; as the ball comes near his dribble takes
+// over and takes it with a touch.
+TEST_F(ReceiveTest, APassReceiverRunsToTheBallAndTakesIt) {
   const float target[3] = {120, 0, 300};
+  Ball(target[0], target[2]);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
   ASSERT_TRUE(RECEIVE_meetPass(p, target, 60));
   EXPECT_EQ(p->task, TASK_RECEIVE);
+  EXPECT_EQ(RECEIVE_dribble(p), nullptr);  // the meeting run first
+  S()->runSpeed = 7.0f;                    // the pace the CPU's steering gives a receiver
   MatchPlayer* who = nullptr;
   int32_t tick = 0;
   ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
   EXPECT_EQ(who, p);
   EXPECT_EQ(tick, AI_clock.matchTick + 60);
   AI_state.gameState = GAMESTATE_PERIODSTART;  // the CPU choice stays out of it
-  for (int i = 0; i < 59; ++i) Tick();
-  EXPECT_EQ(S()->touchCount, 0);
-  // He stands the node's reach (24) short of it as it comes, his feet on it.
-  float feet[3];
-  Animation::PointAtDistance(p->body->GetPosition(), 24.0f, p->body->GetHeading(), feet);
-  EXPECT_LT(MATH_distanceXZ(feet, target), 8.0f);
-  Ball(target[0], target[2]);
-  Tick();
-  EXPECT_EQ(S()->touchCount, 1);
+  // Half way he is on his way, on his own legs.
+  for (int i = 0; i < 30; ++i) Tick();
+  EXPECT_EQ(RECEIVE_dribble(p), nullptr);
+  EXPECT_LT(MATH_distanceXZ(p->body->GetPosition(), target), 250.0f);
+  int ticks = 30;
+  for (; ticks < 150 && S()->touchCount == 0; ++ticks) Tick();
+  EXPECT_EQ(S()->touchCount, 1) << ticks;
   EXPECT_EQ(BALL_state.owner, p);
   EXPECT_EQ(p->task, TASK_RECEIVE);
+  // The touch is made at his feet.
+  EXPECT_LT(MATH_distanceXZ(p->body->GetPosition(), target), 40.0f);
   // The goalkeeper coming for the ball cancels a teammate's reception.
   CONTACT_cancelReception(p, 0);
-  EXPECT_EQ(p->task, TASK_POSITIONING);
-  // A ball that is not there when he meets it is left to the race.
-  BALL_releasePossession(p, false, false);
-  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-  ASSERT_TRUE(RECEIVE_meetPass(p, target, 10));
-  Ball(-500, 0);
-  for (int i = 0; i < 10; ++i) Tick();
   EXPECT_EQ(p->task, TASK_POSITIONING);
   // Only a CPU outfield player in free play goes to meet a pass.
   struct Case {

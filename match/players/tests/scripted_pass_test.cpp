@@ -158,7 +158,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   BALL_state.position[0] = me->body->GetPosition()[0], BALL_state.position[1] = 0,
   BALL_state.position[2] = me->body->GetPosition()[2];
   // He collects it as the trap hands a ball over: the ball his, the
-  // reception's run node on.
+  // reception's dribble on.
   // The ball comes to him from nowhere: a pass of the kick-off's course that
   // still names him, and the touch he reserved for it, are not this ball's (a
   // named receiver keeps his reserved touch through a stand, and that touch
@@ -177,7 +177,9 @@ Played PlayScript(const Script& s, int32_t seed) {
     Pad(s.stickX, s.stickY * static_cast<int>(dir), s.button, t >= kPressTick && t < kPressTick + s.holdTicks,
         s.modifier);
     Tick();
-    NoteStrike(me, serialBefore, &out.strike);
+    // His dribble's touches before the kick are kicks of his too: the
+    // strike is the kick's, once it has started.
+    if (out.started >= 0) NoteStrike(me, serialBefore, &out.strike);
     const Animation::Bank::Sequence* seq = me->body->GetCurrentSequence();
     if (out.started < 0 && seq && seq->GetKindCode() == 1) {
       out.started = AI_clock.matchTick;

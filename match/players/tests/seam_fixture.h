@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "anim/body.h"
+#include "anim/dribbletables.h"
 #include "anim/matchbank.h"
 #include "match/core/field.h"
 #include "match/core/matchapi.h"
@@ -107,17 +108,32 @@ inline std::string RunSetTable() {
   return core.substr(from, to == std::string::npos ? std::string::npos : to - from + 1);
 }
 
+// The dribbling run's direction sets as the shipped bank has them (the end
+// of tools/data_anim/dribble.txt, on the locomotion's speed sets): the sets
+// a reception's dribble plays between its touches.
+inline std::string DribbleSetTable() {
+  const std::string dribble = SourceText("tools/data_anim/dribble.txt");
+  const size_t from = dribble.find("seq DRIBBLE_MOVEGROUP_05 ");
+  return from == std::string::npos ? std::string{} : dribble.substr(from);
+}
+
 // Compiles a bank from its text table and loads it; false with the reason.
-// The kit's locomotion (tools/data_anim/locomotion.txt) comes with it, as
-// with the shipped bank: the move groups the bodies play are its direction
-// sets. The compiler lays it after the table's own entries, which keep
-// their indices.
+// The kit's locomotion (tools/data_anim/locomotion.txt) and the dribbling
+// run's sets come with it, as with the shipped bank: the move groups the
+// bodies play are its direction sets, and a reception's dribble is made on
+// the others. The compiler lays them after the table's own entries, which
+// keep their indices. The dribble's tables are built on the bank (a table
+// without dribble touches gives touches without animation only).
 inline bool LoadBank(const char* text, std::string* error) {
   std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
-  const std::string table = std::string(text) + "\n" + SourceText("tools/data_anim/locomotion.txt");
-  return animbank::Parse(table.c_str(), "bank", &entries, error) && animbank::Write(entries, &image, error) &&
-         LoadBankImage(image);
+  std::string table = std::string(text) + "\n" + SourceText("tools/data_anim/locomotion.txt");
+  if (table.find("seq DRIBBLE_MOVEGROUP_05 ") == std::string::npos) table += "\n" + DribbleSetTable();
+  if (!(animbank::Parse(table.c_str(), "bank", &entries, error) && animbank::Write(entries, &image, error) &&
+        LoadBankImage(image)))
+    return false;
+  Animation::BuildDribbleTables(Animation::SequenceMainBank());
+  return true;
 }
 
 }  // namespace seamtest

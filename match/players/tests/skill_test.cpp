@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "anim/ctrl_receive.h"
 #include "match/core/ballstate.h"
 #include "match/players/contactanim.h"
 #include "match/players/firstshot.h"
@@ -202,7 +201,7 @@ TEST_F(SkillTest, AGestureTrickPlaysItsBallPathAndHandsBackToTheReception) {
   EXPECT_EQ(p->task, TASK_RECEIVE);
   EXPECT_EQ(p->taskStep, RECEIVE_STEP_APPROACH);
   EXPECT_EQ(S()->trickActive, 0);
-  EXPECT_NE(Animation::ReceiveNodeOf(p->body->GetController()), nullptr);
+  EXPECT_NE(RECEIVE_dribble(p), nullptr);
   EXPECT_EQ(SKILL_stats().tricksStarted, 1);
   EXPECT_EQ(SKILL_stats().touches, 2);
 }
@@ -230,7 +229,10 @@ TEST_F(SkillTest, RefusedTricksAndMovesTheBankLacks) {
   PLAYER_startHeelFlick(p, 0.0f, 1, Seq("NO_PATH"), 0.0f);
   EXPECT_EQ(SKILL_stats().tricksStarted, 1);
   EXPECT_EQ(S()->trickContactState, 1);
-  for (int i = 0; i < 12; ++i) Tick();
+  // It touches nothing: as it ends he is back in the approach (whose
+  // dribble goes on to touch the ball at his feet).
+  for (int i = 0; i < 12 && S()->trickActive; ++i) Tick();
+  EXPECT_EQ(S()->trickActive, 0);
   EXPECT_EQ(S()->touchCount, 1);
   EXPECT_EQ(p->taskStep, RECEIVE_STEP_APPROACH);
 }
