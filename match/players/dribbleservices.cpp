@@ -33,7 +33,8 @@ bool FirstTouchRequested(void* owner) {
 }
 
 // Only a player in his reception strikes the ball with his dribble's
-// touches: a dribble his body still plays as he leaves it touches nothing.
+// touches: a dribble his body still plays as he leaves it (its fade under
+// the next controller, or one left playing) touches nothing.
 bool Striking(void* owner) { return P(owner)->task == TASK_RECEIVE; }
 
 void Kick(void* owner, const float* target, int ticks) {

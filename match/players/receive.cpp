@@ -287,6 +287,9 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
 
 void CONTACT_startFootControl(const ContactPlayRequest* request) {
   if (!request || !request->player || !request->player->body) return;
+  // Without the dribbling run's set in the bank no dribble can take the
+  // ball over.
+  if (!Animation::GetDribbleTables().sets[Animation::SET_DRIBBLE_MOVEGROUP]) return;
   const ReceiveRequest r{request->sequence, request->speed, request->phase, request->rate};
   RECEIVE_start(nullptr, request->player, &r, nullptr);
 }

@@ -78,7 +78,7 @@ void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, co
                    const Animation::AnimationController* previous);
 // The ball-at-feet control: a reception (RECEIVE_start) for the request's
 // player at its speed and phase (the dribble chooses its own sets); without
-// a player nothing starts.
+// a player, or without the dribbling run's set in the bank, nothing starts.
 void CONTACT_startFootControl(const ContactPlayRequest* request);
 // Enters task 27 (a player already in it is left alone; from task 28 the
 // reception's part of the scratch is kept and the release byte cleared).

@@ -24,6 +24,8 @@
 #include "match/core/simrand.h"
 #include "match/players/contactanim.h"
 #include "match/players/dribbleservices.h"
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
 #include "match/players/tests/contact_fixture.h"
 
 namespace {
@@ -113,9 +115,14 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
     BALL_kickToTarget(p, target, 20, 0);
   }
   p->body->SetPosition(start);
-  // The ball is his to dribble, as the dribble task gives it him.
+  // The ball is his to dribble, as the dribble task gives it him: he is in
+  // his reception (only there do a dribble's touches strike the ball), on
+  // no kick of anybody's to receive (the receiving circle stays out of the
+  // drill).
   BALL_takePossession(p, false);
   p->touchSerial = BALL_state.kickSerial;
+  p->task = TASK_RECEIVE;
+  RECEIVE_scratch(p)->kickSerial = -1;
   AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
                                                                nullptr, nullptr);
   ASSERT_NE(c, nullptr);

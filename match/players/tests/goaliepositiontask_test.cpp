@@ -233,9 +233,11 @@ TEST_F(GoalieTaskTest, PlannedSaveHoldsHimOnItsPositionUntilItsTick) {
 TEST_F(GoalieTaskTest, WithTheBallHeGoesToHoldIt) {
   MatchPlayer* k = Keeper(1);
   BALL_takePossession(k, true);
+  // A bank without the dribbling run: no dribble can be made.
+  Animation::BuildDribbleTables(nullptr);
   GOALIE_taskPosition(k);
-  // The ball is at his feet, not in his hands, and his body plays nothing
-  // the ball-at-feet control could take over: he holds it in task 20.
+  // The ball is at his feet, not in his hands, and nothing at the feet
+  // could take it over: he holds it in task 20.
   EXPECT_EQ(k->task, 20);
   BALL_releasePossession(k, false, false);
 }

@@ -29,6 +29,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamtactics.h"
+#include "match/players/receive.h"
 #include "match/players/controlaction.h"
 #include "match/players/contactmove.h"
 #include "match/players/controller.h"
@@ -301,7 +302,10 @@ class HumanPlay : public ::testing::Test {
     for (int t = 0; t < row.pressTicks + 80; ++t) {
       PadHands hands;
       if (t < row.pressTicks) row.hands(t, s, &hands);
+      const int32_t dribbleTouches = RECEIVE_stats().touches;
       Tick(hands);
+      // A touch of his dribble strikes the ball too: his touch, not his kick.
+      if (RECEIVE_stats().touches != dribbleTouches) g_touchSerial = BALL_state.kickSerial;
       if (t < row.pressTicks) {
         const PowerBarDisplay* bar = POWERBAR_getDisplay(mine->side);
         if (bar->value > s.barMax) s.barMax = bar->value, s.barMode = bar->mode;
