@@ -155,8 +155,10 @@ Played PlayScript(const Script& s, int32_t seed) {
       if (p != me && p != mate)
         teamsetup::Place(p, dir * 1650.0f, dir * (-1200.0f + 110.0f * (i + 11 * side)));
     }
-  BALL_state.position[0] = me->body->GetPosition()[0], BALL_state.position[1] = 0,
-  BALL_state.position[2] = me->body->GetPosition()[2];
+  // The ball is set down at his feet: written into the state alone, it would
+  // go on along the flight it had, and his dribble would run after it.
+  const float feet[3] = {me->body->GetPosition()[0], 0.0f, me->body->GetPosition()[2]};
+  BALL_place(feet, false);
   // He collects it as the trap hands a ball over: the ball his, the
   // reception's dribble on.
   // The ball comes to him from nowhere: a pass of the kick-off's course that
