@@ -9,6 +9,7 @@
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
+#include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/players/firststrike.h"
 #include "match/players/firsttimekick.h"
@@ -29,6 +30,11 @@ constexpr float kStartBlend = 4.0f;
 // counts).
 constexpr int kHeaderHeight = 60;
 constexpr int kVolleyHeight = 16;
+// A kick from the feet plays once the ball, where it will be at the kick's
+// contact frame, lies this near the foot (planar) and this low: the
+// dribble's touches let it run ahead between them.
+constexpr float kFootKickReach = 40.0f;
+constexpr float kFootKickHeight = 32.0f;
 
 int32_t Now() { return AI_clock.matchTick; }
 
@@ -189,16 +195,38 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   const Animation::Bank::Sequence* kick = Animation::SequenceBank::FindByName(FootKickName(s->action));
   const Animation::SequenceEvent* strike = kick ? kick->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
   if (!strike) return false;
+  // The kick waits for the ball to come to his foot: the dribble lets it
+  // run ahead between its touches. He strikes it in his stride: where his
+  // run at its pace takes him by the kick's contact frame, the contact's
+  // foot (its distance from the start along the kick) and the ball then
+  // must meet. Until they do the dribble plays on and its next touch brings
+  // the ball back to him. (A kick without a contact event has no foot to
+  // time: it plays at once.)
+  const Animation::SequenceEvent* contact = kick->FindEventType27();
+  PlayerBody* body = player->body;
+  const float heading = Animation::WrapTurn(s->kickHeading);
+  const float frames = static_cast<float>(strike->time >= 1 ? strike->time : 1);
+  float ball[3], run[3], foot[3];
+  BALL_predictPosition(strike->time, true, ball);
+  if (contact) {
+    Animation::PointAtDistance(body->GetPosition(), body->speed * frames, body->GetHeading(), run);
+    Animation::PointAtDistance(run, static_cast<float>(contact->distance), heading + contact->angle, foot);
+    if (MATH_distanceXZ(foot, ball) > kFootKickReach || ball[1] > kFootKickHeight) return false;
+    // The slide is his stride's run and the rest of the way to the ball.
+    Animation::PointAtDistance(body->GetPosition(), static_cast<float>(contact->distance), heading + contact->angle,
+                               foot);
+  }
   // The trap hands its player to the reception first (its exit lets its
   // own animation go), then the kick plays.
   if (player->task != TASK_RECEIVE) RECEIVE_enterTask(player);
   if (player->task != TASK_RECEIVE) return false;
   s = RECEIVE_scratch(player);
-  PlayerBody* body = player->body;
-  if (!Animation::PlayClip(body, kick, Animation::WrapTurn(s->kickHeading),
-                           kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend))
+  if (!Animation::PlayClip(body, kick, heading, kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend))
     return false;
   body->StopMovement();
+  // The body slides the rest of the way over the ticks to the contact, so
+  // that the foot meets the ball.
+  if (contact) body->SetMoveParameters(ball[0] - foot[0], ball[2] - foot[2], frames, 0);
   const int32_t now = Now();
   s->firstTimeAnimation = kick;
   s->contactTick = now + strike->time;
@@ -207,7 +235,7 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   s->spinKick = 0;
   s->footKick = 1;
   s->footKickInPlay = AI_state.gameState == GAMESTATE_INPLAY ? 1 : 0;
-  CONTACT_setPendingTouch(player, s->contactTick, BALL_state.position);
+  CONTACT_setPendingTouch(player, s->contactTick, ball);
   player->taskStep = RECEIVE_STEP_KICKWAIT;
   player->taskTimer = 0;
   ++FIRSTTIME_stats().footKicks;

@@ -68,8 +68,12 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work);
 // receiver who has touched it, in task 27 or 28 plays the bank's kick
 // ("KICK_PASS" for a pass, else "KICK_SHOT") in the reception (a trapping
 // player enters it), his touch reserved at its contact frame; step 2
-// strikes it there. False (nothing changes) when the ball is not at his
-// feet, the request is not open or the bank lacks the kick.
+// strikes it there. The ball runs ahead between a dribble's touches: the
+// kick starts only once the ball, at the kick's contact frame, lies within
+// reach of the contact's foot as his run carries him, and the body slides
+// so that the foot meets it. False (nothing changes) when the ball is not
+// his or not yet at the foot, the request is not open or the bank lacks
+// the kick.
 bool FIRSTTIME_startFootKick(MatchPlayer* player);
 // Step 2: at the contact tick, the strike; a kick from the feet strikes at
 // its sequence's contact frame (event 28) on the body's clock, through the

@@ -528,9 +528,16 @@ void RECEIVE_approachStep(MatchPlayer* player) {
       CONTACT_setPendingTouch(player, Now() + ticks, at);
     }
   }
-  FIRSTTIME_try(player);
+  // A kick asked of the ball at his feet (his own, or one his touches
+  // played on) is played from the feet as his dribble brings the ball back
+  // to his foot; a ball still to be met tries the first-time kicks.
+  const bool fromFeet =
+      s->kickRequested == 1 && !s->kickStarted && (BALL_state.owner == player || s->touchCount > 0);
+  const bool footKick = fromFeet && FIRSTTIME_startFootKick(player);
+  if (!fromFeet) FIRSTTIME_try(player);
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
+  if (footKick) return;
   // A queued trick (a heel flick the trap queued) starts here; a stick's
   // trick starts from its request at once (match/players/skill.h).
   if (TRICK_startQueued(player)) return;

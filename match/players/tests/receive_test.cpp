@@ -809,6 +809,59 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
   EXPECT_NE(p->task, TASK_RECEIVE);  // his reception ended with the strike
 }
 
+// The ball runs ahead of a dribbler between his touches: a kick from the
+// feet whose contact puts the foot 20 ahead starts only with the ball there
+// as the contact comes; asked with the ball run on, it stays asked and
+// starts in the approach step once the ball is back at the foot.
+TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
+  std::string bank = std::string(kBank) + kReceptionBank;
+  const std::string untimed = "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n";
+  bank.replace(bank.find(untimed), untimed.size(),
+               "seq KICK_PASS kind=1 group=0 duration=24\nevent 27 12 distance=20\nevent 28 12\n");
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
+  PLAYER_resolveMoveGroups();
+  MatchPlayer* mate = P(0, 9);
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  const struct {
+    const char* what;
+    float x, z;
+    bool starts;
+  } cases[] = {
+      {"at the foot", 0.0f, 20.0f, true},
+      {"a touch ahead", 0.0f, 90.0f, false},
+      {"beside him", 60.0f, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    Place(p, 0, 0);
+    p->body->SetHeading(0.0f);
+    p->body->speed = 0.0f;
+    Place(mate, 0, 600);
+    PLAYER_setTask(mate, TASK_POSITIONING, 0, 0, 0);
+    const float ball[3] = {c.x, 0.0f, c.z};
+    BALL_place(ball, false);
+    BALL_takePossession(p, true);
+    Receive();
+    S()->touchCount = 1;
+    PLAYER_startPass(p, target, 30, mate, 0.0f, 1);
+    EXPECT_EQ(S()->kickRequested, 1);
+    EXPECT_EQ(S()->kickStarted, c.starts ? 1 : 0);
+    if (c.starts) continue;
+    EXPECT_NE(p->body->GetCurrentSequence() ? p->body->GetCurrentSequence()->name : "", std::string("KICK_PASS"));
+    // The ball back at his foot, on a flight of his (as his touch stamps
+    // it): the next approach step plays the kick.
+    const float feet[3] = {0.0f, 0.0f, 20.0f};
+    BALL_place(feet, false);
+    S()->kickSerial = BALL_state.kickSerial;
+    Tick();
+    EXPECT_EQ(S()->kickStarted, 1);
+    EXPECT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+  }
+}
+
 // A kick asked while the trap ran toward its contact, that no first-time
 // kick met, is still open when the trap takes the ball: the person's pass
 // press (or the CPU's kick) is played from his feet as the trap lets him go,

@@ -290,7 +290,10 @@ ScriptedRun ScriptedHumanShot(int seed) {
   p->controller = c;
   ++p->team->humanControllers;
   CONTROL_initActionList(c);
-  BALL_state.position[0] = 120, BALL_state.position[2] = kHl - 880;
+  // The ball is set down before his feet: written into the state alone its
+  // prediction would still be the fixture's.
+  const float feet[3] = {120.0f, 0.0f, kHl - 880.0f};
+  BALL_place(feet, false);
   BALL_takePossession(p, true);
   for (int t = 0; t < 80; ++t) {
     ControllerInputBlock& in = c->input[c->activeBlock ^ 1];

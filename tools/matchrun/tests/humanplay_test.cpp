@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "match/core/aicmd.h"
@@ -576,6 +577,15 @@ TEST_F(HumanPlay, AControlledReceiverTakesAGroundPassWhateverTheStick) {
     PadHands idle;
     for (int t = 0; t < 40; ++t) Tick(idle);
     ASSERT_EQ(BALL_getOwner(), mate);
+    // The ball lies where it was set down, at his foot the way he passes:
+    // a kick from the feet waits for the ball to be at the foot.
+    float foot[3];
+    Animation::PointAtDistance(mate->body->GetPosition(), 20.0f,
+                               PASS_headingTo(mate->body->GetPosition(), me->body->GetPosition()), foot);
+    foot[1] = 0.0f;
+    BALL_releasePossessionQuiet(mate);
+    BALL_place(foot);
+    BALL_takePossession(mate, true);
     PLAYER_startPass(mate, me->body->GetPosition(), 30, me, 0.0f, 0);
     bool taken = false;
     float past = 0.0f;  // how far the ball got beyond him along the pass
