@@ -155,6 +155,19 @@ void Place(MatchPlayer* p, float x, float z) {
 
 float Planar(const float* a, const float* b) { return PASS_planar(a, b); }
 
+// The passer's ball set down at his foot the way he passes, his: a kick
+// from the feet waits for the ball to be at the foot, and a holder who has
+// stood off a ball he owns (no dribble runs it) would wait for ever.
+void BallAtFootToward(MatchPlayer* passer, const float* to) {
+  float foot[3];
+  Animation::PointAtDistance(passer->body->GetPosition(), 20.0f, PASS_headingTo(passer->body->GetPosition(), to),
+                             foot);
+  foot[1] = 0.0f;
+  BALL_releasePossessionQuiet(BALL_getOwner());
+  BALL_place(foot);
+  BALL_takePossession(passer, true);
+}
+
 // The controller set-up command's first two words: controller and side.
 void PutWords(uint8_t* payload, int32_t controller, int32_t side) {
   BYTES_putle32(payload, static_cast<uint32_t>(controller));
@@ -272,6 +285,7 @@ class HumanPlay : public ::testing::Test {
       uint8_t setup[16] = {};
       PutWords(setup, 0, 9);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+      BallAtFootToward(s.mate, me->body->GetPosition());
       PLAYER_startPass(s.mate, me->body->GetPosition(), 30, me, 0.0f, 0);
       for (int t = 0; t < 200 && !(me->task == 27 && BALL_getOwner() == me); ++t) Tick(idle);
       PutWords(setup, 0, mine->side);
@@ -577,15 +591,7 @@ TEST_F(HumanPlay, AControlledReceiverTakesAGroundPassWhateverTheStick) {
     PadHands idle;
     for (int t = 0; t < 40; ++t) Tick(idle);
     ASSERT_EQ(BALL_getOwner(), mate);
-    // The ball lies where it was set down, at his foot the way he passes:
-    // a kick from the feet waits for the ball to be at the foot.
-    float foot[3];
-    Animation::PointAtDistance(mate->body->GetPosition(), 20.0f,
-                               PASS_headingTo(mate->body->GetPosition(), me->body->GetPosition()), foot);
-    foot[1] = 0.0f;
-    BALL_releasePossessionQuiet(mate);
-    BALL_place(foot);
-    BALL_takePossession(mate, true);
+    BallAtFootToward(mate, me->body->GetPosition());
     PLAYER_startPass(mate, me->body->GetPosition(), 30, me, 0.0f, 0);
     bool taken = false;
     float past = 0.0f;  // how far the ball got beyond him along the pass
