@@ -1,5 +1,6 @@
 #include "match/players/firstrequest.h"
 
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
@@ -85,7 +86,12 @@ bool FIRSTREQUEST_takeUp(MatchPlayer* player) {
   if (BALL_state.owner != player || player->task == FIRSTREQUEST_TASK_SHIELD ||
       player->task == FIRSTREQUEST_TASK_DUEL)
     return false;
-  RECEIVE_enterTask(player);
+  // He plays it in a reception of his own with its dribble on, as a trap
+  // hands a ball over: the kick from the feet waits for the ball at his
+  // foot, and only the dribble brings a ball he has stood off back to it.
+  const ReceiveRequest run{Animation::SequenceBank::FindByName("RECEIVE_RUN"), player->body->speed,
+                           player->body->phase, 1.0f};
+  RECEIVE_start(nullptr, player, &run, nullptr);
   return Receiving(player);
 }
 

@@ -180,6 +180,9 @@ TEST_F(ChoiceTest, ARequestTakenBackForADribbleIsCountedByItsKind) {
     Offer(CPUGEN_DRIBBLE, CPUOPT_DRIBBLE, 50);
     Offer(CPUGEN_DRIBBLE_MOVES, CPUOPT_DRIBBLE, 50);
     AI_state.gameState = GAMESTATE_INPLAY;
+    // The ball still comes: it is not his yet (a kick from the feet is
+    // decided and waits only for the ball at his foot).
+    BALL_releasePossessionQuiet(Decider());
     ReceptionScratch* s = RECEIVE_scratch(Decider());
     s->kickRequested = 1, s->kickStarted = 0, s->action = c.action, s->touchCount = 0;
     for (int t = 0; t < 8; ++t) {
