@@ -160,12 +160,15 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     // A goalkeeper is not sent a ball that was only touched on.
     if (receiver->positionIndex == 0 && (flags & 0x8))
       BALL_setIntendedReceiver(nullptr);
-    // The CPU receiver in free play of a pass, or of a kick to a point
-    // that names him (a ball through), runs to meet it; anybody else takes
-    // the trap stand.
-    else if (!((k->action == FIRSTACTION_PASS || (k->action == FIRSTACTION_POINT && k->receiver == receiver)) &&
-               RECEIVE_meetPass(receiver, k->target, ticks)))
-      TRAP_chooseStandAnimation(receiver, k->action == FIRSTACTION_PASS ? ticks : 0);
+    // The receiver takes the trap stand: the trap meets the ball and hands
+    // him to his reception's dribble once it has it. A pass, or a kick to a
+    // point that names him (a ball through), is chased to its arrival:
+    // without the delay the runner stopped where he stood.
+    else
+      TRAP_chooseStandAnimation(
+          receiver, k->action == FIRSTACTION_PASS || (k->action == FIRSTACTION_POINT && k->receiver == receiver)
+                        ? ticks
+                        : 0);
   }
   // Only a receiver ends his reception by striking; a set play's kicker
   // keeps the task that took the kick.

@@ -72,13 +72,6 @@ constexpr PlayerTaskFn kSteps[] = {
 constexpr float kTurnTouch = 0.125f;
 // Without a planned touch the reservation looks this far ahead.
 constexpr int kUnplannedTouchTicks = 12;
-// The meeting run: he stands this short of the meeting point, and his
-// dribble takes over this many ticks before the ball arrives or with the
-// ball this near; a meeting this many ticks overdue is given up.
-constexpr float kMeetReach = 24.0f;
-constexpr int kMeetDribbleTicks = 3;
-constexpr float kMeetDribbleNear = 48.0f;
-constexpr int kMeetLate = 20;
 // Before his first touch a ball coming his way is let come at this share of
 // its pace.
 constexpr float kLetComeShare = 0.5f;
@@ -161,37 +154,6 @@ Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
   return node;
 }
 
-// The meeting run before his first touch, while his reserved touch is
-// still to come (a pass's named receiver): the dribble only closes on a
-// ball it already runs with, so he runs on his own legs to stand the
-// reach short of the meeting point, on the line he comes from, at the pace
-// that gets him there as the ball does, facing the ball. As the ball comes
-// near (or its arrival is close) his dribble takes over and plays the
-// touch. He faces the way he runs: the movement's side and back steps are
-// slow. False when there is no meeting to run (or no dribble could be
-// made).
-bool MeetingRun(MatchPlayer* player) {
-  ReceptionScratch* s = RECEIVE_scratch(player);
-  const int32_t left = s->touchTick - Now();
-  if (s->touchCount > 0 || s->touchTick <= 0 || left < -kMeetLate) return false;
-  PlayerBody* body = player->body;
-  const float* at = body->GetPosition();
-  if (left <= kMeetDribbleTicks || MATH_distanceXZ(at, BALL_state.position) < kMeetDribbleNear)
-    return StartDribble(player, body->phase, kStartBlend) != nullptr;
-  const float back = PLAYER_getHeadingTo(player, s->touchPosition) + 0.5f;
-  float stand[3];
-  Animation::PointAtDistance(s->touchPosition, kMeetReach, back, stand);
-  stand[1] = 0.0f;
-  const float distance = MATH_distanceXZ(at, stand);
-  // No arrival slowing (it wants full pace only 166 out): the pace is the
-  // one that gets him there in time.
-  body->SetTargetPosition(stand, 0);
-  const float pace = distance / static_cast<float>(left > 1 ? left : 1);
-  body->requestedSpeed = pace < body->topSpeed ? pace : body->topSpeed;
-  body->SetFacingRequest(PLAYER_getHeadingTo(player, stand));
-  return true;
-}
-
 }  // namespace
 
 ReceiveStats& RECEIVE_stats() { return g_stats; }
@@ -227,9 +189,8 @@ bool RECEIVE_enterTask(MatchPlayer* player) {
 
 namespace {
 
-// The reception's set-up; with dribble its dribble controller starts too.
-Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animation::AnimationController* previous,
-               bool dribble) {
+// The reception's set-up and its dribble controller.
+Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animation::AnimationController* previous) {
   const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   RECEIVE_enterTask(player);
   PlayerBody* body = player->body;
@@ -257,7 +218,7 @@ Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animati
     phase = previous->GetTime() / static_cast<float>(before->GetDuration());
     blend = before->GetBlend() > 0.0f ? before->GetBlend() : kStartBlend;
   }
-  Dribble* node = dribble ? StartDribble(player, phase, blend) : nullptr;
+  Dribble* node = StartDribble(player, phase, blend);
   player->taskStep = RECEIVE_STEP_APPROACH;
   player->taskTimer = 0;
   ++g_stats.started;
@@ -269,20 +230,8 @@ Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animati
 
 void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, const ReceiveRequest* request,
                    const Animation::AnimationController* previous) {
-  Dribble* node = Begin(player, request, previous, true);
+  Dribble* node = Begin(player, request, previous);
   if (out) *out = node;
-}
-
-bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
-  if (!player || player->controller || player->positionIndex == 0 || !player->body) return false;
-  if (player->task != TASK_RUNTO && player->task != TASK_POSITIONING) return false;
-  const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), player->body->speed, 0.0f, 1.0f};
-  // He runs to meet it first (the approach step's meeting run); his
-  // dribble takes over as the ball comes near.
-  Begin(player, &request, nullptr, false);
-  CONTACT_setPendingTouch(player, Now() + ticks, target);
-  MeetingRun(player);
-  return true;
 }
 
 void CONTACT_startFootControl(const ContactPlayRequest* request) {
@@ -496,18 +445,17 @@ bool RECEIVE_tick(MatchPlayer* player) {
 void RECEIVE_approachStep(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
   Dribble* node = DribbleOf(player);
-  if (!node && !MeetingRun(player)) {
+  if (!node) {
     RECEIVE_finish(player, false, false);
     return;
   }
-  node = DribbleOf(player);
   if (!player->controller && player->team->humanControllers > 0) {
     MatchPlayer* holder = TEAM_findControlledPlayer(player->team->side);
     if (holder && holder != player) CONTROLLER_switchPlayer(holder, player, 1, 0, -1);
   }
   // A kick he asks for keeps the dribble's heading while it runs (no touch
   // playing) within three eighths of a turn of the kick.
-  if (node) {
+  {
     const float turn = Animation::WrapTurn(s->kickHeading - player->body->GetHeading());
     const bool keepHeading = s->kickRequested && !node->TouchNode() && std::fabs(turn) < 0.375f;
     if (!keepHeading) node->SetTargetHeading(s->runHeading);
@@ -521,8 +469,8 @@ void RECEIVE_approachStep(MatchPlayer* player) {
     if (node->GetNextTouch(&ticks, at, nullptr, nullptr)) {
       CONTACT_setPendingTouch(player, Now() + ticks, at);
     } else if (s->touchCount > 0 || s->touchTick < Now()) {
-      // No touch planned yet (a meeting keeps its own): the ball where it
-      // will be a little ahead.
+      // No touch planned yet (a trap's reservation still to come keeps its
+      // own): the ball where it will be a little ahead.
       ticks = kUnplannedTouchTicks;
       BALL_predictPosition(ticks, true, at);
       CONTACT_setPendingTouch(player, Now() + ticks, at);

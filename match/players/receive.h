@@ -123,12 +123,6 @@ bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
 // his touch: a human's stick pushed past half, a CPU player's dribble chosen
 // on the way (TRAP_requestFirstTouch keeps its own rules).
 void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading);
-// A pass's named receiver goes to meet it: a CPU outfield player in free
-// play (task 2 or 3) starts a reception whose dribble runs him onto the
-// ball's line and plans the touch that meets it; his touch is reserved at
-// the target in `ticks` until the dribble plans its own. False (nothing
-// changes) for anybody else.
-bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
 
 // ---- a human's first-time pass, steered (receiveaim.cpp) ---------------------
 // The stick re-aims the requested kick, at most every second tick, from

@@ -27,6 +27,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/shot.h"
+#include "match/players/traptask.h"
 #include "platform/byteorder.h"
 #include "platform/math.h"
 #include "tools/matchrun/humanpad.h"
@@ -172,14 +173,14 @@ void Kick(int kind, Draws& d, MatchPlayer* kicker, MatchPlayer* receiver, float 
     return;
   }
   // A cross is lofted to land at its point on its tick, as the match's
-  // crosses are launched, and its receiver goes to meet it.
+  // crosses are launched, and its receiver takes the trap stand for it.
   AtDepth(goalZ, d.Range(-450.0f, 450.0f), d.Range(150.0f, 650.0f), target);
   const int ticks = static_cast<int>(MATH_distanceXZ(from, target) / d.Range(14.0f, 22.0f)) + 20;
   BALL_setIntendedReceiver(receiver);
   BALL_releasePossession(kicker, false, true);
   BALL_kick(kicker, target, ticks, 0.0f, kPassKind, false, true);
   BALL_setIntendedReceiver(receiver);
-  RECEIVE_meetPass(receiver, target, ticks);
+  TRAP_chooseStandAnimation(receiver, 0);
   kicker->touchSerial = BALL_state.kickSerial;
 }
 

@@ -804,7 +804,7 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
   EXPECT_EQ(CONTACT_kickAnnotation.receiver, mate);
   EXPECT_EQ(CONTACT_receiverSchedule.turnPending, 0);
   EXPECT_EQ(CONTACT_receiverSchedule.touchTick, AI_clock.matchTick - 1 + 30);
-  EXPECT_EQ(mate->task, TASK_RECEIVE);  // a CPU receiver in free play runs to meet it
+  EXPECT_EQ(mate->task, TASK_TRAP);  // the named receiver takes the trap stand for it
   EXPECT_EQ(FIRSTTIME_stats().footKicksStruck[RECEIVE_ACTION_PASS], 1);
   EXPECT_NE(p->task, TASK_RECEIVE);  // his reception ended with the strike
 }
@@ -953,54 +953,6 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
   EXPECT_EQ(p->ballInControl, 1);
   EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
-}
-
-// The pass's named receiver reserves his touch where and when the pass
-// arrives and runs to meet it; as the ball comes near his dribble takes
-// over and takes it with a touch.
-TEST_F(ReceiveTest, APassReceiverRunsToTheBallAndTakesIt) {
-  const float target[3] = {120, 0, 300};
-  Ball(target[0], target[2]);
-  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-  ASSERT_TRUE(RECEIVE_meetPass(p, target, 60));
-  EXPECT_EQ(p->task, TASK_RECEIVE);
-  EXPECT_EQ(RECEIVE_dribble(p), nullptr);  // the meeting run first
-  S()->runSpeed = 7.0f;                    // the pace the CPU's steering gives a receiver
-  MatchPlayer* who = nullptr;
-  int32_t tick = 0;
-  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
-  EXPECT_EQ(who, p);
-  EXPECT_EQ(tick, AI_clock.matchTick + 60);
-  AI_state.gameState = GAMESTATE_PERIODSTART;  // the CPU choice stays out of it
-  // Half way he is on his way, on his own legs.
-  for (int i = 0; i < 30; ++i) Tick();
-  EXPECT_EQ(RECEIVE_dribble(p), nullptr);
-  EXPECT_LT(MATH_distanceXZ(p->body->GetPosition(), target), 250.0f);
-  int ticks = 30;
-  for (; ticks < 150 && S()->touchCount == 0; ++ticks) Tick();
-  EXPECT_EQ(S()->touchCount, 1) << ticks;
-  EXPECT_EQ(BALL_state.owner, p);
-  EXPECT_EQ(p->task, TASK_RECEIVE);
-  // The touch is made at his feet.
-  EXPECT_LT(MATH_distanceXZ(p->body->GetPosition(), target), 40.0f);
-  // The goalkeeper coming for the ball cancels a teammate's reception.
-  CONTACT_cancelReception(p, 0);
-  EXPECT_EQ(p->task, TASK_POSITIONING);
-  // Only a CPU outfield player in free play goes to meet a pass.
-  struct Case {
-    const char* what;
-    MatchPlayer* who;
-    int task;
-    bool human;
-  } refused[] = {{"the goalkeeper", P(0, 0), TASK_KEEPER_POSITIONING, false},
-                 {"a human", P(0, 8), TASK_POSITIONING, true},
-                 {"a tackler", P(0, 9), 36, false}};
-  for (const Case& c : refused) {
-    c.who->task = c.task;
-    c.who->controller = c.human ? CONTROLLER_get(1) : nullptr;
-    EXPECT_FALSE(RECEIVE_meetPass(c.who, target, 30)) << c.what;
-    EXPECT_EQ(c.who->task, c.task) << c.what;
-  }
 }
 
 TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {

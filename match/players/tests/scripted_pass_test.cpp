@@ -114,7 +114,8 @@ Played PlayScript(const Script& s, int32_t seed) {
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
-  teamsetup::StartStandInMatch(seed);
+  // The named receiver meets a pass with his trap.
+  teamsetup::StartStandInMatch(seed, true);
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is
   // in play, the human tapping pass once the teams are set to kick off when
