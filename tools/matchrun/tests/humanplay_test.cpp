@@ -310,6 +310,8 @@ class HumanPlay : public ::testing::Test {
     const OneTwoStats oneTwo0 = ONETWO_stats();
     const TeamTacticsState tactics0 = TEAM_tactics[mine->side];
     g_bound = nullptr;
+    g_boundContext = -2;
+    g_boundTask = -1;
     CONTROL_setBindObserver(OnBind);
     g_touchSerial = -1;
     EVENT_setObserver(OnEvent);
