@@ -75,6 +75,10 @@ constexpr int kUnplannedTouchTicks = 12;
 // Before his first touch a ball coming his way is let come at this share of
 // its pace.
 constexpr float kLetComeShare = 0.5f;
+// A ball of his this far past his braking distance is gone after at the
+// chase pace (the dribble's own rule after its touches).
+constexpr float kChaseGap = 30.0f;
+constexpr float kChasePace = 5.0f;
 
 int32_t Now() { return AI_clock.matchTick; }
 ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
@@ -123,9 +127,22 @@ bool LostToAnother(const MatchPlayer* player) {
 // half the ball's pace. Behind the ball he chases it at the steering's.
 float DribbleSpeed(const MatchPlayer* player) {
   const ReceptionScratch* s = RECEIVE_scratch(player);
-  if (s->touchCount > 0) return s->runSpeed;
   const float* at = player->body->GetPosition();
   const float* ball = BALL_state.position;
+  if (s->touchCount > 0) {
+    // A ball played away from him before this dribble touched it (the
+    // trap's touch, a trick's) is his to go after as one the dribble's own
+    // touches played: the dribble chases only those, and handed a running
+    // ball with his stick let go he stood while it rolled away.
+    const Dribble* node = DribbleOf(player);
+    if (!node || node->TouchCount() > 0 || s->runSpeed >= kChasePace) return s->runSpeed;
+    float braking = 0.0f, end = 0.0f;
+    node->SpeedChange(node->Speed() / Dribble::ACCELERATION, 0.0f, &braking, &end);
+    if (MATH_distanceXZ(at, ball) - braking <= kChaseGap) return s->runSpeed;
+    const float ground = BALL_state.horizontalSpeed;
+    const float chase = ground > 1.0f ? kChasePace : ground;
+    return chase > s->runSpeed ? chase : s->runSpeed;
+  }
   const float* v = BALL_state.velocity;
   if (v[0] * (at[0] - ball[0]) + v[2] * (at[2] - ball[2]) <= 0.0f) return s->runSpeed;
   const float letCome = kLetComeShare * BALL_state.horizontalSpeed;

@@ -472,6 +472,23 @@ auto PassComing(float aside = 0.0f) {
   };
 }
 
+// The ball at rest at his feet in his reception, his; ready once it is.
+// Taken over from the CPU's reception, the ball his trap turned for the
+// CPU's own dribble runs on: with the stick let go he goes after it and it
+// comes to rest before him. (A trick, the heel flick among them, starts
+// only with the ball in reach of its contact.)
+auto BallStillAtFeet() {
+  return [](const Seen& s) {
+    for (int t = 0; t < 300; ++t) {
+      if (s.me->task == 27 && BALL_getOwner() == s.me && BALL_state.horizontalSpeed < 0.5f &&
+          Planar(BALL_state.position, s.me->body->GetPosition()) < 48.0f)
+        return true;
+      HumanPlay::Tick(PadHands{});
+    }
+    return false;
+  };
+}
+
 // Holds channels (and the stick toward goal) from the press for `ticks`.
 auto HoldToGoal(uint32_t channels, int ticks) {
   return [channels, ticks](int t, const Seen& s, PadHands* h) {
@@ -816,7 +833,8 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GE(s.skill.tricksStarted, 1);
          EXPECT_EQ(s.skill.fakeShots, 0);
          EXPECT_EQ(s.skill.heelFlickRequests, 0);
-       }},
+       },
+       none, none, BallStillAtFeet()},
       // Receiving, the heel flick: from its start until the heel meets the
       // ball his reception holds no touch, so the ball is loose with nobody
       // named to receive it while he is still receiving (task 27), and the
@@ -833,7 +851,8 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          ASSERT_GE(s.kickTick, 0);
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
-       }},
+       },
+       none, none, BallStillAtFeet()},
       {"first-time lob", 0, -300, 0, -800, none, none, RECEIVE, FirstTime(Ch(PAD_LOB)), 20,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_firstTimeLob);
@@ -842,13 +861,19 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          ASSERT_GE(s.kickTick, 0);
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 600.0f);
          EXPECT_GT(s.apex, 100.0f);
-       }},
-      // Receiving, the second stick flicked: the heel flick.
+       },
+       none, none, BallStillAtFeet()},
+      // Receiving, the second stick flicked: the heel flick, and it plays.
       {"heel flick", 0, -300, 0, -800, none, none, RECEIVE,
        [](int t, const Seen& s, PadHands* h) {
          if (t < 3) HUMANPAD_stickFor(s.me->body->GetHeading() + 0.5f, &h->aimX, &h->aimY);
        },
-       6, [](const Seen& s) { EXPECT_GE(s.skill.heelFlickRequests, 1); }},
+       6,
+       [](const Seen& s) {
+         EXPECT_GE(s.skill.heelFlickRequests, 1);
+         EXPECT_GE(s.skill.tricksStarted, 1);
+       },
+       none, none, BallStillAtFeet()},
       // A teammate has the ball: pass with the stick toward another teammate
       // hands the pad to the one the stick points at, stamped as a switch.
       {"switch (stick)", 400, -300, 0, -600, none, none, MATE,
