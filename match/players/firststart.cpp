@@ -208,10 +208,15 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   const float frames = static_cast<float>(strike->time >= 1 ? strike->time : 1);
   float ball[3], run[3], foot[3];
   BALL_predictPosition(strike->time, true, ball);
+  // A trick he plays carries the ball along its own path by his feet (it
+  // starts only with the ball in reach of its contact) and its clip, not a
+  // stride, moves him: a kick asked in its place starts at once, and the
+  // slide takes the foot to the ball.
+  const bool inTrick = player->taskStep == RECEIVE_STEP_TRICK && s->trickActive;
   if (contact) {
     Animation::PointAtDistance(body->GetPosition(), body->speed * frames, body->GetHeading(), run);
     Animation::PointAtDistance(run, static_cast<float>(contact->distance), heading + contact->angle, foot);
-    if (MATH_distanceXZ(foot, ball) > kFootKickReach || ball[1] > kFootKickHeight) return false;
+    if ((!inTrick && MATH_distanceXZ(foot, ball) > kFootKickReach) || ball[1] > kFootKickHeight) return false;
     // The slide is his stride's run and the rest of the way to the ball.
     Animation::PointAtDistance(body->GetPosition(), static_cast<float>(contact->distance), heading + contact->angle,
                                foot);

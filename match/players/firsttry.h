@@ -71,7 +71,9 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work);
 // strikes it there. The ball runs ahead between a dribble's touches: the
 // kick starts only once the ball, at the kick's contact frame, lies within
 // reach of the contact's foot as his run carries him, and the body slides
-// so that the foot meets it. False (nothing changes) when the ball is not
+// so that the foot meets it (a kick asked in place of a trick he plays
+// starts at once: the trick's clip, not a stride, carries him with the
+// ball by his feet). False (nothing changes) when the ball is not
 // his or not yet at the foot, the request is not open or the bank lacks
 // the kick.
 bool FIRSTTIME_startFootKick(MatchPlayer* player);

@@ -812,7 +812,9 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
 // The ball runs ahead of a dribbler between his touches: a kick from the
 // feet whose contact puts the foot 20 ahead starts only with the ball there
 // as the contact comes; asked with the ball run on, it stays asked and
-// starts in the approach step once the ball is back at the foot.
+// starts in the approach step once the ball is back at the foot. Asked in
+// place of a trick he plays (whose clip carries him and the ball) it
+// starts at once.
 TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
   std::string bank = std::string(kBank) + kReceptionBank;
   const std::string untimed = "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n";
@@ -826,11 +828,13 @@ TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
   const struct {
     const char* what;
     float x, z;
+    bool trick;
     bool starts;
   } cases[] = {
-      {"at the foot", 0.0f, 20.0f, true},
-      {"a touch ahead", 0.0f, 90.0f, false},
-      {"beside him", 60.0f, 0.0f, false},
+      {"at the foot", 0.0f, 20.0f, false, true},
+      {"a touch ahead", 0.0f, 90.0f, false, false},
+      {"beside him", 60.0f, 0.0f, false, false},
+      {"a touch ahead, in a trick", 0.0f, 90.0f, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -846,6 +850,10 @@ TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
     BALL_takePossession(p, true);
     Receive();
     S()->touchCount = 1;
+    if (c.trick) {
+      S()->trickActive = 1;
+      p->taskStep = RECEIVE_STEP_TRICK;
+    }
     PLAYER_startPass(p, target, 30, mate, 0.0f, 1);
     EXPECT_EQ(S()->kickRequested, 1);
     EXPECT_EQ(S()->kickStarted, c.starts ? 1 : 0);
