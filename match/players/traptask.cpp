@@ -823,9 +823,32 @@ Animation::Bank::AnimationControllerType6* TRAP_approachRun(MatchPlayer* player,
   const float stop = TRAP_runStopDistance(speed, &off);
   const float toBall = PLAYER_getHeadingTo(player, ball);
   float point[3];
-  Animation::PointAtDistance(ball, -stop, toBall, point);
+  float arrive = toBall;
+  // He stops short of the ball on its way, where it comes to him the ticks
+  // taken off before it gets there, arriving the way he runs; stopped short
+  // toward him instead he stood beside its line and it crossed in front of
+  // him with no trap that reached it. A ball that hardly moves has no way:
+  // he stops short toward it.
+  const float* from = BALL_state.position;
+  if (MATH_distanceXZ(from, ball) > stop) {
+    const float back = MATH_atan2rev(from[0] - ball[0], from[2] - ball[2]);
+    Animation::PointAtDistance(ball, stop, back, point);
+    arrive = MATH_distanceXZ(b->GetPosition(), point) > stop ? PLAYER_getHeadingTo(player, point) : back;
+  } else {
+    Animation::PointAtDistance(ball, -stop, toBall, point);
+  }
   point[1] = 0.0f;
-  Animation::Bank::AnimationControllerType6* c = PLAYER_makeBlendToPoint(player, point, toBall, speed);
+  // The named receiver of a teammate's kick gets there as the ball does: a
+  // run-up left to its own pace got him there early and he strode on across
+  // the ball's way. Anybody else races for the ball and gets there as soon
+  // as he can.
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  const bool named =
+      BALL_state.intendedReceiver == player && kicker && kicker != player && kicker->team == player->team;
+  Animation::Bank::AnimationControllerType6* c =
+      named && ticks - off > 0 ? Animation::RunUpTo(b, point, arrive, speed, static_cast<float>(ticks - off))
+                               : nullptr;
+  if (!c) c = PLAYER_makeBlendToPoint(player, point, arrive, speed);
   if (!c) return nullptr;
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);

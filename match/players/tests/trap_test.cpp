@@ -723,6 +723,33 @@ TEST_F(TrapTest, StandingApproachWhenTheBlendFitsTheTicks) {
   }
 }
 
+// A ball rolling across his front, 300 ahead of him: the blended run takes
+// him onto its way short of where it will be, so that it comes at him
+// (stopped short toward him he stood 60 off its line and it crossed in
+// front of him). The named receiver of a teammate's pass gets there as the
+// ball does.
+TEST_F(TrapTest, ABlendedRunMeetsACrossingBallOnItsWay) {
+  constexpr int kTicks = 50;
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named receiver" : "chaser");
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    Rolling(-12.0f * kTicks, 300.0f, 0.25f, 12.0f);
+    BALL_state.lastKicker = named ? P(0, 6) : P(1, 6);
+    BALL_state.intendedReceiver = named ? p : P(1, 6);
+    Animation::Bank::AnimationControllerType6* run = TRAP_approachRun(p, kTicks);
+    ASSERT_NE(run, nullptr);
+    int off = 0;
+    TRAP_runStopDistance(TRAP_solveRunSpeed(0.0f, 300.0f, kTicks), &off);
+    const int arrival = Animation::RunUpResult(run);
+    if (named) EXPECT_NEAR(arrival, kTicks - off, 1);
+    Animation::PlayRunUp(p->body, run, 6.0f, nullptr, nullptr);
+    for (int t = 0; t < arrival; ++t) Animation::SplitAdvance(p->body, 1);
+    const float* at = p->body->GetPosition();
+    EXPECT_NEAR(at[2], 300.0f, 24.0f);  // on the ball's way
+    EXPECT_LT(at[0], -24.0f);           // short of where it will be, on the side it comes from
+  }
+}
+
 // A drill of seeded passes over 10 to 40 yards, ground and lofted, to a CPU
 // receiver who collects them through the trap task: the share taken, and
 // the rules around it.
