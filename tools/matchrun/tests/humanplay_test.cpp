@@ -455,12 +455,15 @@ auto LongBallOver() {
 
 // The teammate's ground pass to the human's player; ready while it is on
 // its way, his pad on the ball he is to receive. With `aside` the pass is
-// aimed that far across to the passer's side of him.
-auto PassComing(float aside = 0.0f) {
-  return [aside](const Seen& s) {
+// aimed that far across to the passer's side of him. With `atFoot` the
+// passer has the ball at his foot the way he passes: the pass leaves at
+// once, with the human's player still where the row put him.
+auto PassComing(float aside = 0.0f, bool atFoot = false) {
+  return [aside, atFoot](const Seen& s) {
     const float* at = s.me->body->GetPosition();
     const float sideX = s.mate->body->GetPosition()[0] < at[0] ? -1.0f : 1.0f;
     const float aim[3] = {at[0] + sideX * aside, 0.0f, at[2]};
+    if (atFoot) BallAtFootToward(s.mate, aim);
     PLAYER_startPass(s.mate, aim, 30, s.me, 0.0f, 0);
     const HumanController* c = CONTROLLER_get(0);
     for (int t = 0; t < 30; ++t) {
@@ -944,7 +947,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_TRUE(s.ownedTick < 0 || s.ownedTick >= s.kickTick) << s.ownedTick << " " << s.kickTick;
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -550, PassComing(4.0f)},
+       600, -550, PassComing(4.0f, true)},
       // The same pass with the stick held off the teammate as he taps pass:
       // the stick steers the first-time pass. Up the pitch toward the
       // teammate's side it is his; from the passer on the other side, a
@@ -959,7 +962,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(s.ownedTick, 0);
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -550, PassComing(4.0f)},
+       600, -550, PassComing(4.0f, true)},
       {"first-time pass steered into space", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
@@ -970,7 +973,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(Sign(s.me) * (s.kickTarget[0] - s.kickFrom[0]), -200.0f);
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
        },
-       600, -250, PassComing(4.0f)},
+       600, -250, PassComing(4.0f, true)},
       {"first-time pass steered too far", 0, -300, -200, -800, none, none, MATE, SteerAtPress(0.06f), 60,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
@@ -978,7 +981,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GE(s.ownedTick, 0);
          EXPECT_LT(s.ownedTick, s.kickTick);
        },
-       600, -250, PassComing(4.0f)},
+       600, -250, PassComing(4.0f, true)},
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
