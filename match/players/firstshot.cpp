@@ -77,7 +77,11 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   }
   ReceptionScratch* s = RECEIVE_scratch(player);
   if ((s->kickRequested == 1 && s->kickStarted) || s->kickRequested > 1) return;
-  SHOT_setup(player, heading, player->body->speed, RECEIVE_isFirstTimePlay(player) ? 1 : 0);
+  // The release of a held shot asks it again, and a shot from his feet
+  // may still be waiting for the ball at the foot then: the placed choice
+  // he made as he pressed stands, the modifier let go or not.
+  const bool waiting = s->kickRequested == 1 && s->action == RECEIVE_ACTION_SHOT;
+  SHOT_setup(player, heading, player->body->speed, RECEIVE_isFirstTimePlay(player) ? 1 : 0, waiting);
   s->lookMode = 1;
   const float goalZ = SHOT_attackedGoalZ(player);
   s->target[0] = SHOT_goalLineCrossing(BALL_state.position[0], BALL_state.position[2], heading);

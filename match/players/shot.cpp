@@ -143,9 +143,11 @@ void SHOT_hashState(StateHasher& h) {
 }
 
 // ---- set-up ---------------------------------------------------------------------
-void SHOT_setup(MatchPlayer* p, float heading, float runUpSpeed, int kind) {
+void SHOT_setup(MatchPlayer* p, float heading, float runUpSpeed, int kind, bool keepPlaced) {
   if (!p || !p->body || !p->team) return;
   ShotState& s = SHOT_state;
+  keepPlaced = keepPlaced && s.shooter == p && s.placed;
+  const float magnitude = s.stickMagnitude;
   s.shooter = p;
   s.givenHeading = Animation::WrapTurn(heading);
   s.accuracy = PLAYER_getAttributeFraction(p, kAttrAccuracy);
@@ -162,9 +164,9 @@ void SHOT_setup(MatchPlayer* p, float heading, float runUpSpeed, int kind) {
     s.accuracyGrade = grade < 0 ? 0 : grade;
     s.elite = 0;
   }
-  s.placed = 0;
+  s.placed = keepPlaced ? 1 : 0;
   s.closeShot = 0;
-  s.stickMagnitude = 1.0f;
+  s.stickMagnitude = keepPlaced ? magnitude : 1.0f;
   RefreshPlaced(p);
   RefreshPressure(p);
   s.aimHeading = p->controller ? SHOT_adjustHumanAim(s.givenHeading, kind) : s.givenHeading;

@@ -75,7 +75,9 @@ void SHOT_getWindow(float* low, float* high);
 void SHOT_hashState(StateHasher& h);
 
 // ---- set-up and the kick's flags -------------------------------------------------
-void SHOT_setup(MatchPlayer* player, float heading, float runUpSpeed, int kickKind);
+// `keepPlaced`: the shot asked again keeps the placed choice (and the
+// stick's magnitude) its first asking made, whatever the modifier now.
+void SHOT_setup(MatchPlayer* player, float heading, float runUpSpeed, int kickKind, bool keepPlaced = false);
 // The proposed flag word (0 without a shooter).
 int SHOT_getTypeFlags(float roll, int kickKind);
 // Strikes the ball at the contact frame; true when a solver set a flight
