@@ -471,11 +471,20 @@ void RECEIVE_approachStep(MatchPlayer* player) {
     if (holder && holder != player) CONTROLLER_switchPlayer(holder, player, 1, 0, -1);
   }
   // A kick he asks for keeps the dribble's heading while it runs (no touch
-  // playing) within three eighths of a turn of the kick.
+  // playing) within three eighths of a turn of the kick. A person's kick
+  // from the feet that waits for the ball at the foot turns the dribble
+  // the kick's way once it lies more than a quarter turn off his run: kept
+  // on his old heading (or the stick's) he would run on away from it with
+  // the ball beside the kick's foot, and the kick would never come.
   {
     const float turn = Animation::WrapTurn(s->kickHeading - player->body->GetHeading());
     const bool keepHeading = s->kickRequested && !node->TouchNode() && std::fabs(turn) < 0.375f;
-    if (!keepHeading) node->SetTargetHeading(s->runHeading);
+    const bool footKickWaits = player->controller && s->kickRequested == 1 && !s->kickStarted &&
+                               (BALL_state.owner == player || s->touchCount > 0) && std::fabs(turn) > 0.25f;
+    if (footKickWaits)
+      node->SetTargetHeading(s->kickHeading);
+    else if (!keepHeading)
+      node->SetTargetHeading(s->runHeading);
     node->SetTargetSpeed(DribbleSpeed(player), s->sprint != 0);
     int grades[2] = {2, 2};
     RECEIVE_setAnimationGrades(player, grades);
