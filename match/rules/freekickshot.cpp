@@ -474,7 +474,13 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
   PlayerBody* b = player->body;
   MatchTeam* t = player->team;
   if (t->humanControllers > 0 && !player->controller) CONTROLLER_assignToPlayer(0, player);
-  if (player->taskStep <= 3) SETPLAY_standStill(player);
+  // He stands until the kick, except while his body walks up to the
+  // run-up it was sent to: the stand played again each tick took the walk
+  // back at its first step, and a taker placed off his run-up crept
+  // toward it for hundreds of ticks (his shot waits for his arrival).
+  const bool walkingUp = b->hasMoveTarget && b->requestedSpeed > 0.0f &&
+                         MATH_distanceXZ(b->GetPosition(), b->targetPosition) >= kNear;
+  if (player->taskStep <= 3 && !walkingUp) SETPLAY_standStill(player);
   switch (player->taskStep) {
     case 0:
       if (player->taskTimer == 1) {
