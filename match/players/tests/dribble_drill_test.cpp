@@ -174,4 +174,50 @@ TEST_F(DribbleDrill, EveryKickedBallIsTouchedAgain) {
   EXPECT_GT(r.kicks, r.dribbles * 3);
 }
 
+// Sprinting, steered an eighth of a turn and more to either side: the
+// sprint turns the dribble plays for it (the L one for a wanted turn above
+// nought) carry his run the way he is steered, never off to the other side.
+TEST_F(DribbleDrill, ASprintingDribblerTurnsTheWayHeIsSteered) {
+  MatchPlayer* p = P(0, 6);
+  for (const float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side);
+    g_report = Report{};
+    g_dribble = Dribble{};
+    const float start[3] = {0.0f, 0.0f, -1800.0f};
+    float ball[3];
+    Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
+    BALL_place(ball, false);
+    p->body->SetPosition(start);
+    BALL_takePossession(p, false);
+    p->touchSerial = BALL_state.kickSerial;
+    p->task = TASK_RECEIVE;
+    RECEIVE_scratch(p)->kickSerial = -1;
+    AnimationControllerType4* c =
+        AnimationControllerType4::Make(8.5f, 9.0f, 0.0f, OnContact, nullptr, p, nullptr, nullptr);
+    ASSERT_NE(c, nullptr);
+    Animation::AddRef(c);
+    c->Start(start, 0.0f);
+    c->SetTargetHeading(0.0f);
+    c->SetTargetSpeed(9.0f, true);
+    float against = 0.0f;  // his heading's farthest swing to the other side
+    for (g_tick = 0; g_tick < 120; ++g_tick) {
+      if (g_tick == 30) c->SetTargetHeading(side * 0.14f);
+      c->Update(1.0f);
+      p->body->SetPosition(c->position);
+      p->body->SetHeading(c->heading);
+      BALL_tick();
+      BALL_update(1);
+      ++AI_clock.matchTick;
+      against = std::fmin(against, side * Animation::WrapTurn(c->heading));
+    }
+    int sprintTurns = 0;
+    for (const auto& [name, n] : g_report.byTouch)
+      if (name.rfind("9SP_DRIBBLE_TURN_45", 0) == 0) sprintTurns += n;
+    EXPECT_GE(sprintTurns, 1);
+    EXPECT_GT(side * Animation::WrapTurn(c->heading), 0.07f);
+    EXPECT_GT(against, -0.03f);
+    Animation::Release(c);
+  }
+}
+
 }  // namespace
