@@ -492,6 +492,25 @@ auto BallStillAtFeet() {
   };
 }
 
+// He faces the goal he attacks with the ball set down at his foot, his
+// reception on: the play before the row leaves him facing anywhere, and
+// the kick from his feet waits for the ball at the foot, so a ball set
+// down across the pitch took him away across it before he struck.
+auto FacingGoalWithTheBall() {
+  return [](const Seen& s) {
+    const float up = Sign(s.me) > 0.0f ? 0.0f : 0.5f;
+    s.me->body->SetHeading(up);
+    s.me->body->SetFacingRequest(up);
+    const float goal[3] = {0.0f, 0.0f, Sign(s.me) * FIELD_pitch.halfLength};
+    BallAtFootToward(s.me, goal);
+    for (int t = 0; t < 60; ++t) {
+      if (s.me->task == 27 && BALL_getOwner() == s.me) return true;
+      HumanPlay::Tick(PadHands{});
+    }
+    return false;
+  };
+}
+
 // Holds channels (and the stick toward goal) from the press for `ticks`.
 auto HoldToGoal(uint32_t channels, int ticks) {
   return [channels, ticks](int t, const Seen& s, PadHands* h) {
@@ -729,7 +748,8 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_TRUE(s.placedShot);
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
          EXPECT_LT(s.apex, 50.0f);
-       }},
+       },
+       none, none, FacingGoalWithTheBall()},
       // Shot in his own half: the clearance, far up the pitch.
       {"clearance", 0, -hl + 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT), 2), 10,
        [](const Seen& s) {
