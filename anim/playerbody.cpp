@@ -500,8 +500,11 @@ void PlayerBody::UpdateGait() {
     ++idleCounter;
   }
   current = Current();
+  // Only the walk falls into an idle: the dribble reports the walk set as
+  // its sequence too, and an idle played over it ended a reception whose
+  // player stood with the ball.
   if (fallbackEnabled && walkSet_ && idleCounter > idleThreshold && !idlePlaying && current &&
-      IdOf(current->GetSequence()) == IdOf(walkSet_)) {
+      current->GetType() == ANIMCTRL_PLAYSEQUENCE && IdOf(current->GetSequence()) == IdOf(walkSet_)) {
     const bool atOnce = immediateIdle != 0;
     idleChoice_.idleFlags = idleFlags;
     idleChoice_.random = random;

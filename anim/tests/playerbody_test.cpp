@@ -422,6 +422,54 @@ TEST_F(PlayerBodyTest, AStandingBodyFallsIntoIdlesAndWalksOutOfThem) {
   EXPECT_EQ(held.GetCurrentSequence(), &walk_.set);
 }
 
+// A dribble node standing still: type 4 reporting the walk set as its
+// sequence, the way the dribble reports its blend set.
+class StandingDribble final : public Animation::AnimationController {
+ public:
+  explicit StandingDribble(const Animation::Bank::Sequence* walk) : walk_(walk) {}
+  void Update(float) override {}
+  void Start(const float*, float) override {}
+  const Animation::Bank::Sequence* GetSequence() const override { return walk_; }
+  float GetSpeed() const override { return 0.0f; }
+  float GetTravelHeading() const override { return 0.0f; }
+  bool GetSequenceId(uint32_t*) const override { return false; }
+  int32_t GetFamily() const override { return 0; }
+  int32_t GetType() const override { return Animation::ANIMCTRL_RECEIVE; }
+  void WriteState(uint8_t**, uint32_t*) override {}
+  bool IsFromBank(const Animation::SequenceBank*) const override { return false; }
+
+ private:
+  const Animation::Bank::Sequence* walk_;
+};
+
+// Only the walk falls into an idle: a dribble standing with the ball keeps
+// playing however long he stands (the idle over it ended his reception).
+TEST_F(PlayerBodyTest, AStandingDribbleNeverFallsIntoAnIdle) {
+  CRAND_srand(1);
+  std::string why;
+  ASSERT_TRUE(banktext::Load("seq IDLE_SHIFT kind=15 flags=0x2 duration=40\n"
+                             "event 38 0 value=1\n",
+                             &why))
+      << why;
+  ASSERT_EQ(Animation::BuildIdleTable(), 1);
+  PlayerBody b(&walk_.set, &run_.set);
+  b.idleFlags = 0x2;
+  Target(b, 0.0f, 0.0f, 1);
+  void* block = SequenceInstancePool::Instance().Alloc(Animation::ANIMCTRL_RECEIVE);
+  ASSERT_NE(block, nullptr);
+  Animation::AnimationController* dribble = new (block) StandingDribble(&walk_.set);
+  b.SetController(dribble, 0.0f, 0.0f);
+  for (int i = 0; i < 700; ++i) {
+    Frame(b);
+    ASSERT_EQ(b.GetCurrent(), dribble) << i;
+    ASSERT_EQ(b.idlePlaying, 0) << i;
+  }
+  // Back on the walk, standing still falls into the idle.
+  b.SetController(nullptr, 0.0f, 0.0f);
+  for (int i = 0; i < 700 && !b.idlePlaying; ++i) Frame(b);
+  EXPECT_EQ(b.idlePlaying, 1);
+}
+
 TEST_F(PlayerBodyTest, BodiesOutsideAMatchDrawFromThePlatformGenerator) {
   CRAND_srand(99);
   CRAND_rand();
