@@ -40,6 +40,9 @@ constexpr int kAttrStrength = 8;
 // Half the penalty area's width: beyond it the run is kept on the pitch
 // before the first touch.
 constexpr float kAreaHalfWidth = 1056.0f;
+// Within this of a touch line a CPU dribbler goes after a ball rolling
+// toward it at a sprint.
+constexpr float kLineNear = 300.0f;
 
 int32_t Now() { return AI_clock.matchTick; }
 ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
@@ -161,10 +164,43 @@ void RECEIVE_steer(MatchPlayer* player) {
       s->facingBall =
           std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(player) - s->runHeading)) <= kFacingTolerance;
       s->runSpeed = RECEIVE_runSpeed(player, s->sprint != 0);
+      // His touches send the ball on ahead and it rolls between them: one
+      // rolling toward the near touch line is caught up with at a sprint,
+      // so that the next touch, which turns it back, comes before the line.
+      if (s->touchCount > 0 && !s->kickRequested &&
+          FIELD_pitch.halfWidth - std::fabs(BALL_state.position[0]) < kLineNear &&
+          BALL_state.velocity[0] * BALL_state.position[0] > 0.0f)
+        s->runSpeed = PLAYER_getSprintSpeed(player);
     }
   }
   RECEIVE_keepOnPitch(player);
 }
+
+namespace {
+
+void KeepCpuDribbleOnPitch(MatchPlayer* player) {
+  // His touches play the ball on ahead of him and his body turns only as
+  // the next touch plays: the CPU looks a touch's roll on from the ball
+  // and turns away from the line in time, as far as it takes.
+  ReceptionScratch* s = S(player);
+  const float look = s->sprint ? 480.0f : 320.0f;
+  float point[3];
+  Animation::PointAtDistance(BALL_state.position, look, s->runHeading, point);
+  if (OnPitch(point)) return;
+  for (int step = 1; step <= 6; ++step) {
+    for (float sign : {1.0f, -1.0f}) {
+      const float h = Animation::WrapTurn(s->runHeading + sign * static_cast<float>(step) / 24.0f);
+      Animation::PointAtDistance(BALL_state.position, look, h, point);
+      if (OnPitch(point)) {
+        s->runHeading = h;
+        return;
+      }
+    }
+  }
+  s->runHeading = Animation::WrapTurn(MATH_atan2rev(-BALL_state.position[0], -BALL_state.position[2]));
+}
+
+}  // namespace
 
 void RECEIVE_keepOnPitch(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
@@ -192,6 +228,10 @@ void RECEIVE_keepOnPitch(MatchPlayer* player) {
       edge[2] = 0.8f * point[2];
     }
     s->runHeading = Animation::WrapTurn(MATH_atan2rev(edge[0] - ball[0], edge[2] - ball[2]));
+    return;
+  }
+  if (!player->controller && !s->kickRequested) {
+    KeepCpuDribbleOnPitch(player);
     return;
   }
   const float look = s->sprint ? 400.0f : 128.0f;

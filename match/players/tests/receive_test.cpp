@@ -340,9 +340,10 @@ TEST_F(ReceiveTest, TheRunIsKeptOnThePitch) {
   S()->runHeading = 0.2f;
   RECEIVE_keepOnPitch(p);
   EXPECT_LT(std::fabs(S()->runHeading), 0.05f);
-  // After a touch: 128 ahead of him, a twenty-fourth of a turn either way,
-  // the positive turn first.
+  // A person's dribble after a touch: 128 ahead of him, a twenty-fourth of
+  // a turn either way, the positive turn first.
   Place(p, 1560, 0);
+  Human(1.0f, 0.22f);
   S()->touchCount = 1;
   S()->runHeading = 0.22f;
   RECEIVE_keepOnPitch(p);
@@ -350,6 +351,25 @@ TEST_F(ReceiveTest, TheRunIsKeptOnThePitch) {
   S()->runHeading = 0.25f;  // neither turn stays on: unchanged
   RECEIVE_keepOnPitch(p);
   EXPECT_FLOAT_EQ(S()->runHeading, 0.25f);
+  // The CPU's dribble looks 320 on from the ball, which his touches send on
+  // ahead of him, and turns as far as it takes (the body's check turned a
+  // twenty-fourth at most).
+  p->controller = nullptr;
+  Place(p, 1300, 0);
+  for (float heading : {0.22f, 0.25f}) {
+    S()->runHeading = heading;
+    RECEIVE_keepOnPitch(p);
+    float ahead[3];
+    Animation::PointAtDistance(BALL_state.position, 320.0f, S()->runHeading, ahead);
+    EXPECT_TRUE(FIELD_isOnPitch(MathVec3{ahead[0], 0, ahead[2]})) << heading;
+    EXPECT_GT(std::fabs(Animation::WrapTurn(S()->runHeading - heading)), 1.0f / 12.0f) << heading;
+  }
+  // A decided kick keeps its heading to the body's check.
+  S()->kickRequested = 1;
+  S()->runHeading = 0.22f;
+  RECEIVE_keepOnPitch(p);
+  EXPECT_FLOAT_EQ(S()->runHeading, 0.22f);
+  S()->kickRequested = 0;
 }
 
 TEST_F(ReceiveTest, RunSpeedTable) {
