@@ -973,8 +973,12 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // teammate's side it is his; from the passer on the other side, a
       // little to the side away from the teammate, into the space there,
       // nobody named; straight on along the ball's way, a half turn from
-      // the ball he faces, no first-time kick turns that far, so he
-      // controls it first and plays it on after.
+      // the ball he faces, no first-time kick turns that far for a man on
+      // the move, so he controls it first and plays it on after. That pass
+      // is led 200 across in front of him: he runs to meet it and is still
+      // moving when it comes. (Put to his feet, the named receiver pulls up
+      // and stands; a standing receiver's asked first-time pass is the
+      // volley pass of his aerial reception, which plays it any way round.)
       {"first-time pass steered to the teammate", 0, -300, 200, -800, none, none, MATE, SteerAtPress(0.1f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
@@ -1001,7 +1005,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GE(s.ownedTick, 0);
          EXPECT_LT(s.ownedTick, s.kickTick);
        },
-       600, -250, PassComing(4.0f, true)},
+       600, -250, PassComing(200.0f, true)},
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
