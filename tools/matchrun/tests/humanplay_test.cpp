@@ -1091,6 +1091,23 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
   }
 }
 
+// The ball at his feet, he turns to the goal he attacks: the stick held
+// on the goal until he faces it; ready once he does.
+auto FacingTheGoal() {
+  return [](const Seen& s) {
+    const float goal[3] = {0.0f, 0.0f, Sign(s.me) * FIELD_pitch.halfLength};
+    for (int t = 0; t < 120; ++t) {
+      const float* at = s.me->body->GetPosition();
+      const float off = Animation::WrapTurn(PASS_headingTo(at, goal) - s.me->body->GetHeading());
+      if (s.me->task == 27 && BALL_getOwner() == s.me && std::fabs(off) < 0.03f) return true;
+      PadHands h;
+      StickToGoal(s.me, &h);
+      HumanPlay::Tick(h);
+    }
+    return false;
+  };
+}
+
 // The scripted person of matchrun --pad plays to win: the pad is his, from
 // the same situations. A fresh person (seeded) for each row; `deepest` is
 // the farthest up the pitch his player carried the ball.
@@ -1114,14 +1131,20 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
   auto run = std::make_shared<Carried>(), pressed = std::make_shared<Carried>(),
        defending = std::make_shared<Carried>();
   const std::vector<Row> rows = {
-      // Clear of every defender 30 m out: he runs the ball into the area,
-      // and the first button he presses is the shot. (He shoots from 25 m
-      // now and then; this person does not.)
-      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(1, run), 300,
+      // Clear of every defender 30 m out, facing the goal: he runs the ball
+      // into the area, and the first button he presses is the shot. (He
+      // shoots from 25 m now and then; this person does not.) He is put
+      // 750 out and turns to the goal with the ball before the person
+      // takes the pad, about 650 out: the dribble turns its run a little
+      // at each touch, and started across the pitch he ran some 50 ticks
+      // before he faced the goal, long enough for the person's shot from
+      // distance to come first.
+      {"carry into the area and shoot", 300, areaLine - 750, none, none, none, none, ME, Person(1, run), 300,
        [run, areaLine](const Seen& s) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
-       }},
+       },
+       none, none, FacingTheGoal()},
       // A defender on him in the last third (where the ball at his feet is
       // always his own play, never an odd press), a teammate free and onside
       // to his side: the ball goes to the teammate, whatever touches he
