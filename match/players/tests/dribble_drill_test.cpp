@@ -93,6 +93,37 @@ class DribbleDrill : public contacttest::ContactTest {
   }
 };
 
+// His dribble from `start` up the pitch, the ball his as the dribble task
+// gives it him: he is in his reception (only there do a dribble's touches
+// strike the ball), on no kick of anybody's to receive (the receiving
+// circle stays out of the drill). Null when no controller could be made.
+AnimationControllerType4* StartDribble(MatchPlayer* p, const float* start, float startSpeed, float targetSpeed,
+                                       bool sprint) {
+  p->body->SetPosition(start);
+  BALL_takePossession(p, false);
+  p->touchSerial = BALL_state.kickSerial;
+  p->task = TASK_RECEIVE;
+  RECEIVE_scratch(p)->kickSerial = -1;
+  AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
+                                                               nullptr, nullptr);
+  if (!c) return nullptr;
+  Animation::AddRef(c);
+  c->Start(start, 0.0f);
+  c->SetTargetHeading(0.0f);
+  c->SetTargetSpeed(targetSpeed, sprint);
+  return c;
+}
+
+// One tick: the dribble, his body where it leaves him, the ball.
+void Step(MatchPlayer* p, AnimationControllerType4* c) {
+  c->Update(1.0f);
+  p->body->SetPosition(c->position);
+  p->body->SetHeading(c->heading);
+  BALL_tick();
+  BALL_update(1);
+  ++AI_clock.matchTick;
+}
+
 // Scenario by index: straight on, a turn of 45, 90 or 180 degrees half way,
 // or a change of pace.
 void Drill(MatchPlayer* p, int index, uint32_t seed) {
@@ -114,22 +145,8 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
     Animation::PointAtDistance(ball, 60.0f + 60.0f * unit(rng), 0.0f, target);
     BALL_kickToTarget(p, target, 20, 0);
   }
-  p->body->SetPosition(start);
-  // The ball is his to dribble, as the dribble task gives it him: he is in
-  // his reception (only there do a dribble's touches strike the ball), on
-  // no kick of anybody's to receive (the receiving circle stays out of the
-  // drill).
-  BALL_takePossession(p, false);
-  p->touchSerial = BALL_state.kickSerial;
-  p->task = TASK_RECEIVE;
-  RECEIVE_scratch(p)->kickSerial = -1;
-  AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
-                                                               nullptr, nullptr);
+  AnimationControllerType4* c = StartDribble(p, start, startSpeed, targetSpeed, false);
   ASSERT_NE(c, nullptr);
-  Animation::AddRef(c);
-  c->Start(start, 0.0f);
-  c->SetTargetHeading(0.0f);
-  c->SetTargetSpeed(targetSpeed, false);
   g_dribble = Dribble{};
   ++g_report.dribbles;
   for (g_tick = 0; g_tick < kTicks; ++g_tick) {
@@ -137,12 +154,7 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
       if (turn != 0.0f) c->SetTargetHeading(Animation::WrapTurn(side * turn));
       if (scenario == 4) c->SetTargetSpeed(targetSpeed < 5.0f ? 8.0f : 2.5f, targetSpeed < 5.0f);
     }
-    c->Update(1.0f);
-    p->body->SetPosition(c->position);
-    p->body->SetHeading(c->heading);
-    BALL_tick();
-    BALL_update(1);
-    ++AI_clock.matchTick;
+    Step(p, c);
     ASSERT_TRUE(std::isfinite(c->position[0]) && std::isfinite(c->position[2])) << index;
   }
   // A ball kicked early enough that it should have been touched again.
@@ -187,27 +199,12 @@ TEST_F(DribbleDrill, ASprintingDribblerTurnsTheWayHeIsSteered) {
     float ball[3];
     Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
     BALL_place(ball, false);
-    p->body->SetPosition(start);
-    BALL_takePossession(p, false);
-    p->touchSerial = BALL_state.kickSerial;
-    p->task = TASK_RECEIVE;
-    RECEIVE_scratch(p)->kickSerial = -1;
-    AnimationControllerType4* c =
-        AnimationControllerType4::Make(8.5f, 9.0f, 0.0f, OnContact, nullptr, p, nullptr, nullptr);
+    AnimationControllerType4* c = StartDribble(p, start, 8.5f, 9.0f, true);
     ASSERT_NE(c, nullptr);
-    Animation::AddRef(c);
-    c->Start(start, 0.0f);
-    c->SetTargetHeading(0.0f);
-    c->SetTargetSpeed(9.0f, true);
     float against = 0.0f;  // his heading's farthest swing to the other side
     for (g_tick = 0; g_tick < 120; ++g_tick) {
       if (g_tick == 30) c->SetTargetHeading(side * 0.14f);
-      c->Update(1.0f);
-      p->body->SetPosition(c->position);
-      p->body->SetHeading(c->heading);
-      BALL_tick();
-      BALL_update(1);
-      ++AI_clock.matchTick;
+      Step(p, c);
       against = std::fmin(against, side * Animation::WrapTurn(c->heading));
     }
     int sprintTurns = 0;
