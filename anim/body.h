@@ -4,7 +4,8 @@
 // through the bank's walk and run sets, turn data and idle table.
 //
 // Per tick (Animation::SplitAdvance): the jostle and dribble controllers
-// take the body's move target aside while they steer their own locomotion, a clip the match plays (a stand, a signal) gives way to
+// take the body's move target aside while they steer their own
+// locomotion, a clip the match plays (a stand, a signal) gives way to
 // the movement once the match sends the body somewhere, and the body
 // advances (steering, gait, look, the timed offset, then the clocks split at
 // the current node's end). A stand-in record of the match (below) moves no

@@ -86,7 +86,6 @@ AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetCon
 // What he plays as a sequence: his stand-in record, or a sequence played
 // through on the bank's node (a kick); null for movement and stands.
 const Animation::AnimationController* Played(const MatchPlayer* p) { return p->body ? p->body->GetPlayed() : nullptr; }
-Dribble* DribbleOf(const MatchPlayer* p) { return p->body ? RECEIVE_dribble(p) : nullptr; }
 
 bool Playing(const Animation::AnimationController* c, const char* name) {
   return c && c->GetSequence() && std::strcmp(c->GetSequence()->name, name) == 0;
@@ -134,7 +133,7 @@ float DribbleSpeed(const MatchPlayer* player) {
     // trap's touch, a trick's) is his to go after as one the dribble's own
     // touches played: the dribble chases only those, and handed a running
     // ball with his stick let go he stood while it rolled away.
-    const Dribble* node = DribbleOf(player);
+    const Dribble* node = RECEIVE_dribble(player);
     if (!node || node->TouchCount() > 0 || s->runSpeed >= kChasePace) return s->runSpeed;
     float braking = 0.0f, end = 0.0f;
     node->SpeedChange(node->Speed() / Dribble::ACCELERATION, 0.0f, &braking, &end);
@@ -149,6 +148,14 @@ float DribbleSpeed(const MatchPlayer* player) {
   return letCome < s->runSpeed ? letCome : s->runSpeed;
 }
 
+// His control and dribbling grades as the dribble plays them.
+void SetGrades(MatchPlayer* player, Dribble* node) {
+  int grades[2] = {2, 2};
+  RECEIVE_setAnimationGrades(player, grades);
+  node->SetControlGrade(grades[0]);
+  node->SetDribbleGrade(grades[1]);
+}
+
 // The ball at his feet plays the dribble controller: it runs him with the
 // ball, plans his touches and strikes the ball at their contact frames.
 Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
@@ -159,10 +166,7 @@ Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
   const float speed = DribbleSpeed(player);
   Dribble* node = Dribble::Make(body->speed, speed, phase, OnContact, OnTouch, player, nullptr, nullptr);
   if (!node) return nullptr;
-  int grades[2] = {2, 2};
-  RECEIVE_setAnimationGrades(player, grades);
-  node->SetControlGrade(grades[0]);
-  node->SetDribbleGrade(grades[1]);
+  SetGrades(player, node);
   node->SetTargetSpeed(speed, s->sprint != 0);
   node->SetTargetHeading(s->runHeading);
   body->StopMovement();
@@ -204,10 +208,8 @@ bool RECEIVE_enterTask(MatchPlayer* player) {
   return true;
 }
 
-namespace {
-
-// The reception's set-up and its dribble controller.
-Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animation::AnimationController* previous) {
+void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, const ReceiveRequest* request,
+                   const Animation::AnimationController* previous) {
   const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   RECEIVE_enterTask(player);
   PlayerBody* body = player->body;
@@ -240,14 +242,6 @@ Dribble* Begin(MatchPlayer* player, const ReceiveRequest* request, const Animati
   player->taskTimer = 0;
   ++g_stats.started;
   CountPassMet(player);
-  return node;
-}
-
-}  // namespace
-
-void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, const ReceiveRequest* request,
-                   const Animation::AnimationController* previous) {
-  Dribble* node = Begin(player, request, previous);
   if (out) *out = node;
 }
 
@@ -324,7 +318,7 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
 void RECEIVE_leaveAnimation(MatchPlayer* player) {
   PlayerBody* body = player->body;
   AnimController* c = Current(player);
-  if (Dribble* d = DribbleOf(player)) {
+  if (Dribble* d = RECEIVE_dribble(player)) {
     // The dribble hands its run (or the touch it plays) over to the body;
     // one it cannot continue gives way to the body's movement. Left
     // playing, it would go on striking the ball for a player who is no
@@ -461,7 +455,7 @@ bool RECEIVE_tick(MatchPlayer* player) {
 
 void RECEIVE_approachStep(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
-  Dribble* node = DribbleOf(player);
+  Dribble* node = RECEIVE_dribble(player);
   if (!node) {
     RECEIVE_finish(player, false, false);
     return;
@@ -486,10 +480,7 @@ void RECEIVE_approachStep(MatchPlayer* player) {
     else if (!keepHeading)
       node->SetTargetHeading(s->runHeading);
     node->SetTargetSpeed(DribbleSpeed(player), s->sprint != 0);
-    int grades[2] = {2, 2};
-    RECEIVE_setAnimationGrades(player, grades);
-    node->SetControlGrade(grades[0]);
-    node->SetDribbleGrade(grades[1]);
+    SetGrades(player, node);
     float at[3];
     int ticks = 0;
     if (node->GetNextTouch(&ticks, at, nullptr, nullptr)) {
@@ -597,7 +588,7 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
 // ---- duels -------------------------------------------------------------------
 
 bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist) {
-  Dribble* node = DribbleOf(player);
+  Dribble* node = RECEIVE_dribble(player);
   if (!node) {
     // A duel may end while he plays a touch, a trap or a kick: his mark
     // ends with it all the same. The trap carries the mark back into the
@@ -623,7 +614,7 @@ bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer
 
 bool RECEIVE_isInTurn(MatchPlayer* player) {
   if (player->task != TASK_RECEIVE) return false;
-  const Dribble* node = DribbleOf(player);
+  const Dribble* node = RECEIVE_dribble(player);
   const Animation::DribbleContact* touch = node && node->TouchNode() ? node->ChosenTouch() : nullptr;
   return touch && std::fabs(touch->turn) > kTurnTouch;
 }

@@ -178,26 +178,33 @@ void RECEIVE_steer(MatchPlayer* player) {
 
 namespace {
 
+// Keeps the run heading's point `look` on from `from` on the pitch: as it
+// is, else turned by 1/24 of a turn at a time, each way, up to `steps`
+// times. False when no such turn finds the pitch.
+bool TurnOntoPitch(ReceptionScratch* s, const float* from, float look, int steps) {
+  float point[3];
+  Animation::PointAtDistance(from, look, s->runHeading, point);
+  if (OnPitch(point)) return true;
+  for (int step = 1; step <= steps; ++step) {
+    for (float sign : {1.0f, -1.0f}) {
+      const float h = Animation::WrapTurn(s->runHeading + sign * static_cast<float>(step) / 24.0f);
+      Animation::PointAtDistance(from, look, h, point);
+      if (OnPitch(point)) {
+        s->runHeading = h;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void KeepCpuDribbleOnPitch(MatchPlayer* player) {
   // His touches play the ball on ahead of him and his body turns only as
   // the next touch plays: the CPU looks a touch's roll on from the ball
   // and turns away from the line in time, as far as it takes.
   ReceptionScratch* s = S(player);
-  const float look = s->sprint ? 480.0f : 320.0f;
-  float point[3];
-  Animation::PointAtDistance(BALL_state.position, look, s->runHeading, point);
-  if (OnPitch(point)) return;
-  for (int step = 1; step <= 6; ++step) {
-    for (float sign : {1.0f, -1.0f}) {
-      const float h = Animation::WrapTurn(s->runHeading + sign * static_cast<float>(step) / 24.0f);
-      Animation::PointAtDistance(BALL_state.position, look, h, point);
-      if (OnPitch(point)) {
-        s->runHeading = h;
-        return;
-      }
-    }
-  }
-  s->runHeading = Animation::WrapTurn(MATH_atan2rev(-BALL_state.position[0], -BALL_state.position[2]));
+  if (!TurnOntoPitch(s, BALL_state.position, s->sprint ? 480.0f : 320.0f, 6))
+    s->runHeading = Animation::WrapTurn(MATH_atan2rev(-BALL_state.position[0], -BALL_state.position[2]));
 }
 
 }  // namespace
@@ -234,18 +241,7 @@ void RECEIVE_keepOnPitch(MatchPlayer* player) {
     KeepCpuDribbleOnPitch(player);
     return;
   }
-  const float look = s->sprint ? 400.0f : 128.0f;
-  float point[3];
-  Animation::PointAtDistance(player->body->GetPosition(), look, s->runHeading, point);
-  if (OnPitch(point)) return;
-  for (float turn : {1.0f / 24.0f, -1.0f / 24.0f}) {
-    const float h = Animation::WrapTurn(s->runHeading + turn);
-    Animation::PointAtDistance(player->body->GetPosition(), look, h, point);
-    if (OnPitch(point)) {
-      s->runHeading = h;
-      return;
-    }
-  }
+  TurnOntoPitch(s, player->body->GetPosition(), s->sprint ? 400.0f : 128.0f, 1);
 }
 
 float RECEIVE_runSpeed(MatchPlayer* player, bool sprint) {
