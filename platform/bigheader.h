@@ -79,7 +79,10 @@ int32_t BigHeader_queuedop();
 // nothing is queued any more, calls it at once with the id.
 void BigHeader_setcallback(int32_t id, BigHeaderCallback callback);
 // Waits while an operation is queued, returns the destination and the bytes
-// read, and clears the request. Returns 1.
+// read, and clears the request. Returns 1. The device thread clears its
+// operation before it runs the callback, so a release made on another
+// thread may return just before that callback runs; the loader releases
+// from inside its callback.
 int BigHeader_release(int32_t id, void** destination, uint32_t* bytes);
 // BigHeader_release for a member list: each member's bytes into bytes[]
 // (capacity entries); returns the number of members whose read began (the

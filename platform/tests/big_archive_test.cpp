@@ -228,6 +228,13 @@ void OnRead(int32_t id) {
   g_calledId = id;
   ++g_called;
 }
+// The device thread clears the queued operation before it runs the
+// callback, so a release on this thread can return just ahead of it: wait
+// (up to two seconds) for the count to reach n.
+int CalledOnce(int n = 1) {
+  for (int i = 0; i < 2000 && g_called.load() < n; ++i) usleep(1000);
+  return g_called.load();
+}
 
 TEST_F(ArchiveTest, MemberReaderReadsThroughTheHeaderFile) {
   const std::string big = Text(20000);
@@ -266,7 +273,7 @@ TEST_F(ArchiveTest, MemberReaderReadsThroughTheHeaderFile) {
   EXPECT_EQ(dst, block.data());
   EXPECT_EQ(bytes, big.size());
   EXPECT_EQ(std::string(block.data(), bytes), big);
-  EXPECT_EQ(g_called.load(), 1);
+  EXPECT_EQ(CalledOnce(), 1);
   EXPECT_EQ(g_calledId.load(), id);
   EXPECT_EQ(BigHeader_isdone(), -1);
 
