@@ -33,11 +33,7 @@ const AnimController& Blank() {
 }
 }  // namespace
 
-AnimController::~AnimController() {
-  AnimationController* inner = child;
-  *this = Blank();
-  Release(inner);
-}
+AnimController::~AnimController() { *this = Blank(); }
 
 void AnimController::Update(float frames) {
   previousTime = time;
@@ -169,18 +165,6 @@ AnimController* SequenceNodeController(AnimController* block, const Bank::Sequen
   return block;
 }
 
-AnimController* ContactController(AnimController* block, const Bank::Sequence* sequence,
-                                  void (*onContact)(AnimController* node, void* context), void* context) {
-  if (!block) return nullptr;
-  SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
-  SetControllerType(block, ANIMCTRL_CONTACT);
-  const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
-  block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
-  block->onContact = onContact;
-  block->contactContext = context;
-  return block;
-}
-
 bool BodiesUseFigure() {
   const AnimationManager* m = GetAnimationManager();
   return m && m->HasFigure();
@@ -212,20 +196,18 @@ float FramesToContact(const AnimationController* c) {
     const float left = static_cast<float>(poke->WantedFrame()) - poke->GetTime();
     return left >= 0.0f && poke->GetRate() > 0.0f ? left / poke->GetRate() : -1.0f;
   }
+  if (c->GetType() == ANIMCTRL_CONTACT) {
+    const auto* contact = static_cast<const Bank::AnimationControllerType5*>(c);
+    return contact->ContactMade() ? -1.0f : contact->FramesToContact();
+  }
   if (IsClipNode(c)) return FramesToSequenceContact(c->GetSequence(), c->GetTime(), c->GetRate());
   const AnimController* r = StandInOf(const_cast<AnimationController*>(c));
-  if (!r) return -1.0f;
-  const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
-  const AnimationController* n = r->child;
-  const float inner = n ? FramesToSequenceContact(n->GetSequence(), n->GetTime(), n->GetRate()) : -1.0f;
-  if (own < 0.0f) return inner;
-  return inner < 0.0f || own < inner ? own : inner;
+  return r ? FramesToSequenceContact(r->sequence, r->time, r->rate) : -1.0f;
 }
 
 const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   // The blends, runs and sets steer the body to their points themselves.
-  if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT))
-    return nullptr;
+  if (!c || c->type != ANIMCTRL_SEQUENCENODE) return nullptr;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
   return nullptr;
 }
@@ -269,21 +251,14 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
 }
 
 
-// What a stand-in controller does after the body's step: its inner clip
-// steps, the root's travel moves the body and the end and contact callbacks
-// run, each once.
+// What a stand-in record does after the body's step: the root's travel
+// moves the body and the end callback runs, once.
 void AfterControllerStep(PlayerBody* body, AnimController* c) {
-  if (AnimationController* inner = c->child) inner->Update(1.0f);
   MoveByRoot(body, c);
   if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
     void (*onEnd)(void*) = c->onEnd;
     c->onEnd = nullptr;  // once
     onEnd(c->endContext);
-  }
-  if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
-      ControllerPassed(c, c->contactFrame)) {
-    c->contactPassed = true;  // once
-    if (c->onContact) c->onContact(c, c->contactContext);
   }
 }
 
@@ -391,14 +366,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
 }
 
 
-AnimController* StandInOf(AnimationController* c) {
-  if (auto* r = dynamic_cast<AnimController*>(c)) return r;
-  // A receiving move plays inside the ball contact controller: the move is
-  // the record the body and the trapping code read.
-  if (auto* k = dynamic_cast<Bank::AnimationControllerType5*>(c))
-    return dynamic_cast<AnimController*>(const_cast<AnimationController*>(k->Inner()));
-  return nullptr;
-}
+AnimController* StandInOf(AnimationController* c) { return dynamic_cast<AnimController*>(c); }
 
 bool ControllerPassed(const AnimController* c, float t) { return c && c->previousTime < t && t <= c->time; }
 

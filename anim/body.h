@@ -11,7 +11,7 @@
 // the current node's end). A stand-in record of the match (below) moves no
 // figure of its own: the body runs under it as the match steers it, and a
 // contact sequence's root motion carries the body up to its contact; the
-// record's end and contact callbacks then run, each once.
+// record's end callback then runs, once.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last), the
 // manager's body palette of the body's pose record at its position. The
@@ -40,9 +40,8 @@ constexpr float BODY_TURN_SPEED = 4.0f;
 
 namespace Animation {
 
-// The stand-in controllers of types 2, 5 to 8, 10 and 12: one record on the common base
-// whose clock runs one tick a tick (SplitAdvance); the blend and run
-// kinds keep more in anim/ctrl_trap.h's table.
+// The stand-in sequence-node record (type 2): a record on the common base
+// whose clock runs one tick a tick (SplitAdvance).
 constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
 struct AnimController : AnimationController {
@@ -59,25 +58,12 @@ struct AnimController : AnimationController {
   float endFrame = -1.0f;
   void (*onEnd)(void* context) = nullptr;
   void* endContext = nullptr;
-  // Contact controllers (type 5): the contact frame (the sequence's contact
-  // event), the callback that runs once when it is passed, and whether it
-  // has been.
-  float contactFrame = -1.0f;
-  void (*onContact)(AnimController* node, void* context) = nullptr;
-  void* contactContext = nullptr;
-  bool contactPassed = false;
-  bool firstTouch = false;
-  // A contact controller's inner node (a trap's height-set controller,
-  // whose member at the ball's height is the sequence played): it holds one
-  // reference, its clock runs with its parent's and it goes with it.
-  AnimationController* child = nullptr;
   // Root motion: the heading the body took as the controller became its
   // current one; while it plays a contact sequence the body moves by the
   // sequence's motion from that heading up to the contact (SplitAdvance).
   float rootHeading = 0.0f;
 
   AnimController() = default;
-  // Drops the inner node's reference.
   ~AnimController() override;
 
   // The clock: the time moves by the rate times the step.
@@ -139,25 +125,18 @@ AnimationController* PlayClip(PlayerBody* body, const Bank::Sequence* s, float p
 // calls the end callback set on it.
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag);
-// A contact controller (type 5): plays the sequence from its start at rate
-// 1 and calls onContact (node, context) once when its contact frame (the
-// contact event's time; none without one) is passed.
-AnimController* ContactController(AnimController* block, const Bank::Sequence* sequence,
-                                  void (*onContact)(AnimController* node, void* context), void* context);
-
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
 
 // The frames until the controller's clock reaches its next contact: the
-// first contact event at or after its time in its sequence or its inner
-// node's, or a frame set's wanted frame; -1 when none lies ahead.
+// first contact event at or after its time in its sequence, a ball
+// contact controller's frames to its contact, or a frame set's wanted
+// frame; -1 when none lies ahead.
 float FramesToContact(const AnimationController* c);
 
-// The sequence whose root motion moves a body playing the controller: its
-// own or its inner node's when that one holds the contact event, for the
-// sequence-node and contact controllers; null for the others (the
-// jostle, blend and run nodes drive the body themselves) and for
-// controllers playing no contact.
+// The sequence whose root motion moves a body playing the stand-in record:
+// its own when it holds the contact event, for a sequence-node record; null
+// for the others and for records playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
 // The ground travel (x, z) by which that root motion carries a body playing
 // c from the controller's time up to time t (its contact at most), from
@@ -171,8 +150,7 @@ void RootTravelTo(const AnimController* c, float t, float out[2]);
 // turned to the controller's root heading, mirrored with it), then the
 // body's end callback and a run-up's hand-over.
 void SplitAdvance(PlayerBody* body, int ticks);
-// The stand-in record a controller is, or plays inside (a receiving move
-// inside the ball contact controller); null for the others.
+// The stand-in record a controller is; null for the others.
 AnimController* StandInOf(AnimationController* c);
 // The controller's time crossed t in its last step (t in (previous, now]).
 bool ControllerPassed(const AnimController* c, float t);

@@ -165,7 +165,10 @@ void AnimationControllerType5::MoveEnd(float* out, float* frames) const {
   g_services->playerPosition(player_, out);
   const float left = inner_->GetTimeRemaining();
   *frames = left == ANIMCTRL_NEVER_ENDS || !(left > 0.0f) ? 0.0f : left;
+  // A set's controller (a height set's) plays the move's own variant: the
+  // motion is the move's.
   const Sequence* played = inner_->GetSequence();
+  if (played && played->GetKind() != KIND_CLIP) played = sequence_;
   if (!played || *frames <= 0.0f) return;
   // The motion is measured from the move's start heading, which a clip
   // player and a body that keeps its own heading share.

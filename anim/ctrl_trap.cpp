@@ -12,17 +12,6 @@ constexpr float kUnbounded = 1.0e9f;
 
 }  // namespace
 
-AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
-  if (!c || !body || c->type != ANIMCTRL_CONTACT) return nullptr;
-  const Bank::Sequence* next = SequenceBank::FindByName(LOCOMOTION_RUN_GROUP);
-  if (c->sequence && c->sequence->GetNext()) next = c->sequence->GetNext();
-  if (!next) return nullptr;
-  // A locomotion set strides on from the body's pace and stride; a clip
-  // sequence plays once from its first frame.
-  if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, 0.0f, body->speed, body->phase);
-  return ClipNode(next, 1.0f);
-}
-
 float CurrentRemainingTime(const PlayerBody* body) {
   const AnimationController* c = body ? body->GetCurrent() : nullptr;
   if (!c) return 0.0f;

@@ -245,8 +245,8 @@ MatchPlayer* BALL_findBestInterceptor(float maxTicks, float* ticksOut) {
 
 bool TEAM_shouldTeammateTakeOver(const MatchPlayer* p, float tp, float tq) {
   if (CONTACT_getReceiveState(p)) return false;
-  const Animation::AnimController* c = p->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_CONTACT) return false;
+  const Animation::AnimationController* c = p->body->GetCurrent();
+  if (c && c->GetType() == Animation::ANIMCTRL_CONTACT) return false;
   const KickAnnotation& r = CONTACT_kickAnnotation;
   const bool through = r.serial == BALL_state.kickSerial && r.kind == 4 && BALL_state.intendedReceiver &&
                        r.receiver == BALL_state.intendedReceiver;

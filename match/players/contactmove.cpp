@@ -5,6 +5,8 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/contactctrl.h"
+#include "anim/locomotion.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -105,31 +107,47 @@ const Animation::Bank::BallContactServices kServices = {
 };
 
 void OnContactMade(AnimationControllerType5* contact, void* p) {
-  auto* move = dynamic_cast<Animation::AnimController*>(const_cast<Animation::AnimationController*>(contact->Inner()));
-  if (move) move->contactPassed = true;
   if (contact->Fumbled()) ++TRAP_counts().fumbles;
-  CONTACT_onBallTaken(move, Player(p));
+  CONTACT_onBallTaken(Player(p));
 }
 
 }  // namespace
 
-Animation::AnimationController* CONTACT_playContactMove(MatchPlayer* player, Animation::AnimController* move,
-                                                        float heading, float blend) {
+Animation::AnimationController* CONTACT_playContactMove(MatchPlayer* player, const Animation::Bank::Sequence* move,
+                                                        Animation::AnimationController* inner, bool firstTouch,
+                                                        float heading, float blend, float endFrame,
+                                                        void (*onEnd)(void* player)) {
+  if (!player || !player->body || !move) return nullptr;
   Animation::Bank::SetBallContactServices(&kServices);
   AnimationControllerType5::Params params;
-  params.inner = move;
-  params.sequence = move->sequence;
+  params.inner = inner;
+  params.sequence = move;
   params.callback = OnContactMade;
   params.player = player;
-  params.values[0] = move->firstTouch ? 1 : 0;
-  Animation::AnimationController* played = AnimationControllerType5::Make(params);
-  if (played) {
-    // The contact is the controller's now.
-    move->contactFrame = -1.0f;
-    move->onContact = nullptr;
-  } else {
-    played = move;
-  }
-  player->body->SetController(played, heading, blend);
+  params.values[0] = firstTouch ? 1 : 0;
+  AnimationControllerType5* played = AnimationControllerType5::Make(params);
+  if (!played) return nullptr;
+  PlayerBody* body = player->body;
+  body->SetController(played, heading, blend);
+  body->PlayThrough(played);
+  if (onEnd) body->SetEndCallback(onEnd, player, endFrame);
   return played;
+}
+
+bool CONTACT_leaveContactMove(MatchPlayer* player, float blend) {
+  PlayerBody* body = player && player->body ? player->body : nullptr;
+  Animation::AnimationController* move = body ? body->GetCurrent() : nullptr;
+  if (!move || move->GetType() != Animation::ANIMCTRL_CONTACT) return false;
+  const Animation::Bank::Sequence* s = move->GetSequence();
+  Animation::AnimationController* next = nullptr;
+  if (s && s->GetFollowUpRequest()) {
+    move->MakeNext(&next);
+  } else if (const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName(Animation::LOCOMOTION_RUN_GROUP)) {
+    // The run strides on from the body's pace and stride.
+    next = Animation::Bank::MakeLocomotion(run, 0.0f, body->speed, body->phase);
+    Animation::AddRef(next);
+  }
+  if (next) body->SetController(next, body->GetHeading(), blend);
+  Animation::Release(next);
+  return next != nullptr;
 }

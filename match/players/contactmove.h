@@ -6,18 +6,17 @@
 // touch reservation, the strike (CONTACT_strikeAtContact), the ball's
 // launches and events 79 and 80.
 //
-// The move itself stays the stand-in record the trapping code configures
-// (its clock, end callback, first touch and inner variant player): the
-// body plays the contact controller around it and reads the record as its
-// controller (anim/body.h), so root motion and hand-over run as before.
+// The trapping code plays the move through the bank's own player: the
+// height set's controller when it chose the member, else a sequence node
+// on the move; the controller is played through (its end is the trap's),
+// and the trap's end callback runs at the frame the trapping code names.
 // Main thread only; nothing allocates (controllers come from the pool).
 #pragma once
 
-#include "platform/ptr32.h"
+#include "anim/seqfwd.h"
 
 struct MatchPlayer;
 namespace Animation {
-struct AnimController;
 class AnimationController;
 }  // namespace Animation
 
@@ -25,12 +24,23 @@ class AnimationController;
 constexpr int EVENT_CONTACT_HIGH = 79;
 constexpr int EVENT_CONTACT_LOW = 80;
 
-// Plays the move on the player's body inside a contact controller, started
-// at the heading and faded in over the blend frames. The controller makes
-// the contact at the move's contact frame: the move's own contact
-// callback is set aside, and the contact marks the move's contact as
-// passed and hands the ball to the player (CONTACT_onBallTaken). Without a
-// block for the controller the move plays alone with its own contact.
-// Returns the controller the body plays.
-Animation::AnimationController* CONTACT_playContactMove(MatchPlayer* player, Animation::AnimController* move,
-                                                        float heading, float blend);
+// Plays the move (a sequence with a contact event) on the player's body
+// inside a contact controller, through the inner controller when one is
+// given (the controller takes its own reference), else through a sequence
+// node on the move; started at the heading, faded in over the blend
+// frames and played through. At the contact frame the controller strikes
+// the ball as the trap choice says and then counts the touch
+// (CONTACT_onBallTaken). When the body's time reaches endFrame, onEnd
+// (player) runs once (none when null). Returns the controller the body
+// plays, or null (nothing played: no contact event, the pool exhausted).
+Animation::AnimationController* CONTACT_playContactMove(MatchPlayer* player, const Animation::Bank::Sequence* move,
+                                                        Animation::AnimationController* inner, bool firstTouch,
+                                                        float heading, float blend, float endFrame,
+                                                        void (*onEnd)(void* player));
+// When the body plays a receiving move inside the contact controller, what
+// follows it plays over the blend frames: the move's own follow-up (the
+// controller's MakeNext) when the move asks for one, else the run
+// (LOCOMOTION_RUN_GROUP) striding on from the body's pace and stride. False (nothing changed) when it plays none, or
+// when the follow-up cannot be made (the pool exhausted: the move plays
+// on).
+bool CONTACT_leaveContactMove(MatchPlayer* player, float blend);

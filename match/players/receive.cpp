@@ -8,7 +8,6 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/dribblectrl.h"
-#include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/ballkick.h"
@@ -23,6 +22,7 @@
 #include "match/core/teamquery.h"
 #include "match/players/aerial.h"
 #include "match/players/ballcontact.h"
+#include "match/players/contactmove.h"
 #include "match/players/controller.h"
 #include "match/players/dribbleservices.h"
 #include "match/players/firsttry.h"
@@ -317,7 +317,6 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
 
 void RECEIVE_leaveAnimation(MatchPlayer* player) {
   PlayerBody* body = player->body;
-  AnimController* c = Current(player);
   if (Dribble* d = RECEIVE_dribble(player)) {
     // The dribble hands its run (or the touch it plays) over to the body;
     // one it cannot continue gives way to the body's movement. Left
@@ -334,10 +333,8 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
     body->GetCurrent()->MakeNext(&next);
     if (next) body->SetController(next, body->GetHeading(), kStartBlend);
     Animation::Release(next);
-  } else if (c && c->type == Animation::ANIMCTRL_CONTACT) {
-    // Without a follow-up (pool exhausted) the controller plays on.
-    if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body))
-      body->SetController(next, body->GetHeading(), kStartBlend);
+  } else if (CONTACT_leaveContactMove(player, kStartBlend)) {
+    // The receiving move gave way to its follow-up or the body's movement.
   } else if (const Animation::AnimationController* now = body->GetCurrent();
              now && now->GetType() == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(now, "TRAP_STAND") || Playing(now, "SHIELD_TRAP_STAND"))) {

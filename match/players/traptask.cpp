@@ -28,6 +28,7 @@
 #include "match/players/aerial.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
+#include "match/players/contactmove.h"
 #include "match/players/firsttry.h"
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
@@ -606,7 +607,7 @@ bool TRAP_isContactPending(const MatchPlayer* player) {
   return player->task == TASK_TRAP && RECEIVE_scratch(player)->trapRunning;
 }
 
-Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser) {
+Animation::AnimationController* TRAP_startDeadBallTrap(MatchPlayer* player) {
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
@@ -632,9 +633,6 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
           : record->sequence;
   const Animation::SequenceEvent* contact = member ? member->FindEventType27() : nullptr;
   if (!member || !contact) return nullptr;
-  Animation::AnimController* c = nullptr;
-  CONTACT_makeContactController(&c, player, member, false);
-  if (!c) return nullptr;
   // The body stands so that the contact point meets the ball at the
   // contact tick.
   float ball[3];
@@ -642,16 +640,16 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   float at[3];
   const float play = PLAYER_getHeadingToBall(player);
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), play + contact->angle, at);
+  Animation::AnimationController* c =
+      CONTACT_playContactMove(player, member, nullptr, false, b->GetHeading(), member->GetBlend(),
+                              static_cast<float>(member->GetDuration()), TRAP_onTrapAnimationEnd);
+  if (!c) return nullptr;
   b->SetMoveParameters(at[0] - b->GetPosition()[0], at[2] - b->GetPosition()[2], contact->time, 0);
-  c->endFrame = static_cast<float>(member->GetDuration());
-  c->onEnd = TRAP_onTrapAnimationEnd;
-  c->endContext = player;
   s->trapContactTick = Now() + contact->time;
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, s->trapContactTick, ball);
   SetStep(player, TRAP_STEP_WAIT);
   ++g_counts.deadBall;
-  if (chooser) *chooser = c;
   return c;
 }
 

@@ -25,7 +25,7 @@
 struct MatchPlayer;
 struct ReceptionScratch;
 namespace Animation {
-struct AnimController;
+class AnimationController;
 namespace Bank {
 class AnimationControllerType6;
 }
@@ -69,10 +69,10 @@ void TRAP_checkChallengeSide(MatchPlayer* player);
 // Task 28 with a trap animation running toward its contact.
 bool TRAP_isContactPending(const MatchPlayer* player);
 // The kick-off partner's trap of the tapped ball: the standing ground trap
-// member nearest his wanted heading, played so that it meets the ball. The
-// contact controller (also through chooser when given), or null when none
-// can play.
-Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser);
+// member nearest his wanted heading, played inside the ball contact
+// controller so that it meets the ball. The controller the body plays, or
+// null when none can play.
+Animation::AnimationController* TRAP_startDeadBallTrap(MatchPlayer* player);
 // Ticks from the dead-ball trap's start to its contact (the standing ground
 // trap's), 0 when the bank lacks it: when the trap must start to meet a
 // ball arriving at a known tick.

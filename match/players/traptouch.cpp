@@ -41,10 +41,6 @@ int32_t HeldContactTick(const MatchPlayer* p) {
   return 0;
 }
 
-void OnContact(Animation::AnimController* node, void* context) {
-  CONTACT_onBallTaken(node, static_cast<MatchPlayer*>(context));
-}
-
 }  // namespace
 
 bool TRAP_isTouchReservedBefore(MatchPlayer* player, int32_t tick) {
@@ -145,30 +141,25 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   float at[3];
   Animation::PointAtDistance(ball, -static_cast<float>(playedContact->distance), playHeading + playedContact->angle,
                              at);
-  Animation::AnimController* controller = nullptr;
-  CONTACT_makeContactController(&controller, player, played, s->firstTouchRequested != 0);
-  if (!controller) {
-    Animation::Release(heights);
-    return false;
-  }
-  controller->child = heights;  // the contact controller takes our reference
+  // What follows the trap is chosen when it hands over: its hand-over
+  // window opens the frame after its contact (event 28), and the body
+  // plays nothing after it of its own accord; without a contact frame it
+  // runs to its end.
+  const Animation::SequenceEvent* strike = played->FindEvent(Animation::SEQEVENT_STRIKE);
+  const float endFrame = static_cast<float>(strike ? strike->time + 1 : played->GetDuration());
+  // The height set's controller plays the chosen member inside the contact
+  // controller (which holds its own reference to it).
+  Animation::AnimationController* controller =
+      CONTACT_playContactMove(player, played, heights, s->firstTouchRequested != 0,
+                              WrapTurn(playHeading + turnOffset), played->GetBlend(), endFrame, TRAP_onTrapAnimationEnd);
+  Animation::Release(heights);
+  if (!controller) return false;
   body->SetMoveParameters(at[0] - body->GetPosition()[0], at[2] - body->GetPosition()[2], ticks, 0);
-  controller->turnOffset = turnOffset;
 
   s->trapContactTick = k;
   s->heldRecord = nullptr;
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
-  CONTACT_playContactMove(player, controller, WrapTurn(playHeading + turnOffset), played->GetBlend());
-  // What follows the trap is chosen when it hands over: the trap's contact
-  // record opens its hand-over window the frame after its contact (event
-  // 28), and the body plays nothing after it of its own accord (the match
-  // plays no follow-up through the body); without a contact frame it runs
-  // to its end.
-  const Animation::SequenceEvent* strike = played->FindEvent(Animation::SEQEVENT_STRIKE);
-  controller->endFrame = static_cast<float>(strike ? strike->time + 1 : played->GetDuration());
-  controller->onEnd = TRAP_onTrapAnimationEnd;
-  controller->endContext = player;
   s->kickSerial = BALL_state.kickSerial;
 
   float phase = 0.0f;
@@ -188,20 +179,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   return true;
 }
 
-Animation::AnimController* CONTACT_makeContactController(Animation::AnimController** out, MatchPlayer* player,
-                                                         const Animation::Bank::Sequence* sequence, bool firstTouch) {
-  Animation::AnimController* c = Animation::ContactController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                              sequence, OnContact, player);
-  if (c) c->firstTouch = firstTouch;
-  if (out) *out = c;
-  return c;
-}
-
-void CONTACT_onBallTaken(Animation::AnimController*, MatchPlayer* player) {
+void CONTACT_onBallTaken(MatchPlayer* player) {
   if (!player || (player->task != TASK_RECEIVE && player->task != TASK_TRAP)) return;
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->kickSerial = player->touchSerial = BALL_state.kickSerial;
   ++s->touchCount;
   TRAP_noteBallTaken(player);
-  BALL_takePossession(player, false);
 }

@@ -1,8 +1,7 @@
 // Starting a trap: the try-and-hold step every trap choice goes through, the
 // start of the chosen trap animation so that its contact point meets the
 // ball at its contact tick (with the first-touch stumble roll and the
-// contest reaction), the contact controller that hands the ball over at the
-// contact frame, and the check that no other receiver holds an earlier
+// contest reaction), played inside the ball contact controller, and the check that no other receiver holds an earlier
 // touch.
 //
 // Trap state lives in the shared reception scratch (receivescratch.h).
@@ -16,9 +15,6 @@
 
 struct ContactAnimation;
 struct MatchPlayer;
-namespace Animation {
-struct AnimController;
-}  // namespace Animation
 
 constexpr int TRAP_STUMBLE_TICKS = 15;
 constexpr int TRAP_STEP_STUMBLE = 8;
@@ -38,11 +34,8 @@ bool TRAP_tryRecord(MatchPlayer* player, const ContactAnimation* record, bool ch
 // contact event, a group without a member to play, or when another touch is
 // reserved before this one.
 bool TRAP_start(MatchPlayer* player, const ContactAnimation* record);
-// The type-5 controller that plays the sequence and hands the ball to the
-// player at its contact frame (CONTACT_onBallTaken); null when the pool is
-// exhausted.
-Animation::AnimController* CONTACT_makeContactController(Animation::AnimController** out, MatchPlayer* player,
-                                                         const Animation::Bank::Sequence* sequence, bool firstTouch);
-// The contact callback: for a player in task 27 or 28 the touch counts and
-// he takes the ball.
-void CONTACT_onBallTaken(Animation::AnimController* node, MatchPlayer* player);
+// The contact's count once the ball contact controller has struck the
+// ball (match/players/contactmove.h): for a player in task 27 or 28 the
+// touch counts and the ball's kick serial is his (the strike's launch
+// already took the ball and set it on).
+void CONTACT_onBallTaken(MatchPlayer* player);

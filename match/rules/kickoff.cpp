@@ -14,7 +14,6 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
-#include "match/players/contactmove.h"
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"
 #include "match/rules/kickoff.h"
@@ -188,8 +187,7 @@ void KICKOFF_partnerAction(void* context) {
   // have left task 9 at the strike, or be chasing it already).
   const MatchPlayer* kicker = BALL_state.lastKicker;
   if (BALL_state.intendedReceiver == p && !BALL_state.owner && kicker && kicker != p && kicker->team == p->team) {
-    if (Animation::AnimController* trap = TRAP_startDeadBallTrap(p, nullptr))
-      CONTACT_playContactMove(p, trap, p->body->GetHeading(), trap->sequence ? trap->sequence->GetBlend() : kBlend);
+    TRAP_startDeadBallTrap(p);
     return;
   }
   if (p->task != TASK_KICKOFF_PARTNER) return;

@@ -15,6 +15,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/challenge.h"
+#include "match/players/contactmove.h"
 #include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
@@ -536,8 +537,8 @@ void SETPLAY_onApproachEnd(void* context) {
       r->MakeNext(&next);
       if (next) p->body->SetController(next, p->body->GetHeading(), MEETING_BLEND);
       Animation::Release(next);
-    } else if ((next = Animation::TrapFollowUp(p->body->GetController(), p->body))) {
-      p->body->SetController(next, p->body->GetHeading(), MEETING_BLEND);
+    } else {
+      CONTACT_leaveContactMove(p, MEETING_BLEND);
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/contactctrl.h"
 #include "anim/ctrl_trap.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
@@ -363,8 +364,10 @@ TEST_F(ReachTest, HoldOnlyWhenATickLaterIsBetterInBoth) {
   EXPECT_EQ(s->heldRecord, nullptr);
 
   // A ball crossing toward his line: a tick later needs less turn and less
-  // speed: he waits, and only the held record may be tried meanwhile.
+  // speed: he waits, and only the held record may be tried meanwhile. (He
+  // runs on as before: the trap just started plays its own pace.)
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  Stand(p, 0, 0, 0.0f, 6.5f);
   CONTACT_resetTouches();
   SetFlight([](int n, float* out) {
     out[0] = 30.0f - 6.0f * static_cast<float>(n - 10);
@@ -386,7 +389,7 @@ TEST_F(ReachTest, HoldOnlyWhenATickLaterIsBetterInBoth) {
   ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
   EXPECT_EQ(who, p);
   EXPECT_EQ(tick, 1010);
-  EXPECT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_CONTACT);
+  EXPECT_EQ(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_CONTACT);
 }
 
 TEST_F(ContactTest, EarlierReservationBlocksALaterOneLoses) {
@@ -444,34 +447,15 @@ TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, c.played);
     // The height set plays through its controller inside the contact
     // controller, which plays that controller's member at the ball's height.
-    const Animation::AnimController* node = p->body->GetController();
-    ASSERT_EQ(node->type, Animation::ANIMCTRL_CONTACT);
-    const auto* heights = dynamic_cast<const Animation::Bank::AnimationControllerType11*>(node->child);
+    const auto* node = dynamic_cast<const Animation::Bank::AnimationControllerType5*>(p->body->GetCurrent());
+    ASSERT_NE(node, nullptr);
+    const auto* heights = dynamic_cast<const Animation::Bank::AnimationControllerType11*>(node->Inner());
     ASSERT_NE(heights, nullptr);
     EXPECT_EQ(heights->GetSequence(), ft.sequence);
-    EXPECT_EQ(heights->Member()->Nearest(heights->Key()), node->sequence);
+    EXPECT_EQ(heights->Member()->Nearest(heights->Key()), node->GetSequence());
     EXPECT_EQ(s->trapContactTick, 1000 + ticks + (c.stumbles ? TRAP_STUMBLE_TICKS : 0)) << c.request << c.rate;
     EXPECT_EQ(p->taskStep, c.stumbles ? TRAP_STEP_STUMBLE : 0) << c.request << c.rate;
   }
-}
-
-TEST_F(ContactTest, ContactControllerHandsTheBallOverAtItsFrame) {
-  MatchPlayer* p = P(0, 7);
-  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
-  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("0SP_FOOT_TRAPG");
-  ASSERT_NE(s, nullptr);
-  Animation::AnimController* c = nullptr;
-  ASSERT_NE(CONTACT_makeContactController(&c, p, s, false), nullptr);
-  p->body->SetController(c, 0.0f, 6.0f);
-  BALL_state.kickSerial = 7;
-  for (int t = 1; t < s->FindEventType27()->time; ++t) Animation::SplitAdvance(p->body, 1);
-  EXPECT_EQ(BALL_getOwner(), nullptr);
-  Animation::SplitAdvance(p->body, 1);
-  EXPECT_EQ(BALL_getOwner(), p);
-  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
-  EXPECT_EQ(RECEIVE_scratch(p)->kickSerial, 7);
-  Animation::SplitAdvance(p->body, 5);  // once only
-  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
 }
 
 int g_contactEvents = 0;
@@ -497,23 +481,23 @@ TEST_F(ContactTest, ATrapsContactSetsTheBallOnOnce) {
     RECEIVE_scratch(p)->kickSerial = receiving ? 7 : 6;
     RECEIVE_scratch(p)->touchCount = 0;
     Ball(0.0f, 30.0f);
-    Animation::AnimController* move = nullptr;
-    ASSERT_NE(CONTACT_makeContactController(&move, p, s, false), nullptr);
-    const Animation::AnimationController* played = CONTACT_playContactMove(p, move, 0.0f, 6.0f);
-    ASSERT_NE(played, move);
-    EXPECT_EQ(played->GetType(), Animation::ANIMCTRL_CONTACT);
-    // The body and the trapping code read the move.
-    EXPECT_EQ(p->body->GetController(), move);
+    const auto* played = dynamic_cast<const Animation::Bank::AnimationControllerType5*>(
+        CONTACT_playContactMove(p, s, nullptr, false, 0.0f, 6.0f, -1.0f, nullptr));
+    ASSERT_NE(played, nullptr);
+    // The body plays it through, on the bank's node playing the move.
+    EXPECT_EQ(p->body->GetCurrent(), played);
+    EXPECT_TRUE(p->body->StillPlaysThrough());
+    EXPECT_TRUE(Animation::IsClipNode(played->Inner()));
     g_contactEvents = 0;
     EVENT_setObserver(CountContactEvents);
     for (int t = 1; t < contact; ++t) Animation::SplitAdvance(p->body, 1);
     EXPECT_EQ(BALL_getOwner(), nullptr);
-    EXPECT_FALSE(move->contactPassed);
+    EXPECT_FALSE(played->ContactMade());
     Animation::SplitAdvance(p->body, 1);
     Animation::SplitAdvance(p->body, 5);
     EVENT_setObserver(nullptr);
     EXPECT_EQ(g_contactEvents, receiving ? 1 : 0);
-    EXPECT_EQ(move->contactPassed, receiving);
+    EXPECT_EQ(played->ContactMade(), receiving);
     EXPECT_EQ(RECEIVE_scratch(p)->touchCount, receiving ? 1 : 0);
     if (!receiving) {
       EXPECT_EQ(BALL_getOwner(), nullptr);

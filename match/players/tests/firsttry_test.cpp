@@ -404,9 +404,9 @@ TEST_F(FirstTryTest, TrapsLeadInHandsOverToAKickAskedMeanwhileOnceItFits) {
     // The trap starts with the ball further off than a kick can meet it.
     RollingIn(kRunningKick + 40.0f);
     ASSERT_TRUE(TRAP_start(me, &TrapAnimationTable[TRAPG_3SP_FOOT]));
-    Animation::AnimController* trap = me->body->GetController();
+    const Animation::AnimationController* trap = me->body->GetCurrent();
     ASSERT_NE(trap, nullptr);
-    ASSERT_EQ(trap->type, Animation::ANIMCTRL_CONTACT);
+    ASSERT_EQ(trap->GetType(), Animation::ANIMCTRL_CONTACT);
     PLAYER_startKick(me, target, 30.0f, 0.0f, nullptr, 0, 0);
     const ReceptionScratch* s = RECEIVE_scratch(me);
     ASSERT_EQ(s->kickRequested, 1);
@@ -419,21 +419,22 @@ TEST_F(FirstTryTest, TrapsLeadInHandsOverToAKickAskedMeanwhileOnceItFits) {
       for (int i = 0; i < 60 && !contact->ContactMade(); ++i) Animation::SplitAdvance(me->body, 1);
       ASSERT_TRUE(contact->ContactMade());
     }
-    // Ticks later the ball is where the kick on the run meets it.
+    // Ticks later the ball is where the kick meets it: the trap's move sets
+    // his pace (this one stands still), so the kick is a standing one.
     AI_clock.matchTick += 2;
-    RollingIn(kRunningKick);
+    RollingIn(kStandingKick);
     TRAP_update(me);
     if (contactPassed) {
       EXPECT_EQ(me->task, TASK_TRAP);
       EXPECT_EQ(s->kickStarted, 0);
-      EXPECT_EQ(me->body->GetController(), trap);
+      EXPECT_EQ(me->body->GetCurrent(), trap);
       continue;
     }
     EXPECT_EQ(me->task, TASK_RECEIVE);
     EXPECT_EQ(s->action, 1);
     EXPECT_EQ(s->kickStarted, 1);
     EXPECT_EQ(s->contactTick, AI_clock.matchTick + 8);
-    EXPECT_NE(me->body->GetController(), trap);
+    EXPECT_NE(me->body->GetCurrent(), trap);
     EXPECT_EQ(me->body->GetCurrentSequence(), s->firstTimeAnimation);
     EXPECT_EQ(FIRSTTIME_stats().started, 1);
     // At its contact tick the kick to the point is struck.

@@ -584,7 +584,9 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     float speed, turn;
   } cases[] = {
       {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
-      {"a trap without one: the run", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
+      // The move sets the body's pace: this one stands still.
+      {"a trap without one: the run at the move's pace", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", LOCOMOTION_RUN_GROUP, 0.0f,
+       0.0f},
       {"an intercept run: striding on as it runs (just started: his pace)", ANIMCTRL_RUN, nullptr,
        LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
       {"a run-up: striding on as it runs (just started: his pace and way)", ANIMCTRL_BLEND, nullptr,
@@ -601,8 +603,9 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     } else if (c.type == ANIMCTRL_RUN) {
       played = PLAYER_makeInterceptRun(p, 6.0f);
     } else if (c.type == ANIMCTRL_CONTACT) {
-      played = ContactController(SequenceInstancePool::Alloc(nullptr, -1), SequenceBank::FindByName(c.contact),
-                                 nullptr, nullptr);
+      Bank::AnimationControllerType5::Params trap;
+      trap.sequence = SequenceBank::FindByName(c.contact);
+      played = Bank::AnimationControllerType5::Make(trap);
     } else {
       // The trap's stand, held on its clip as the trap plays it.
       played = ClipNode(SequenceBank::FindByName(c.contact), 1.0f);
@@ -709,9 +712,10 @@ TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
 // Plays the trap's move in the ball contact controller and, when asked,
 // runs its clock on until its contact has been made (on the ball's current
 // kick, the one his reception follows).
-void PlayTrap(MatchPlayer* p, Animation::AnimController* trap, bool pastContact) {
+void PlayTrap(MatchPlayer* p, const Animation::Bank::Sequence* move, bool pastContact) {
   RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
-  CONTACT_playContactMove(p, trap, 0.0f, 0.0f);
+  ASSERT_NE(move, nullptr);
+  CONTACT_playContactMove(p, move, nullptr, false, 0.0f, 0.0f, -1.0f, nullptr);
   const auto* contact = dynamic_cast<const Animation::Bank::AnimationControllerType5*>(p->body->GetCurrent());
   ASSERT_NE(contact, nullptr);
   for (int i = 0; pastContact && i < 20 && !contact->ContactMade(); ++i) Animation::SplitAdvance(p->body, 1);
@@ -736,10 +740,7 @@ TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
     RECEIVE_resetStats();
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
     if (c.owner) BALL_takePossession(p, false);
-    Animation::AnimController* trap = nullptr;
-    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
-    ASSERT_NE(trap, nullptr);
-    PlayTrap(p, trap, c.contactPassed);
+    PlayTrap(p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), c.contactPassed);
     if (!c.owner && BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
     TRAP_onTrapAnimationEnd(p);
     EXPECT_EQ(p->task, c.handsOver ? TASK_RECEIVE : TASK_TRAP);
@@ -770,10 +771,7 @@ TEST_F(ReceiveTest, AFirstTouchTrapLeadsTheReceptionWithTheJogTurn) {
     if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
     BALL_takePossession(p, false);
-    Animation::AnimController* trap = nullptr;
-    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
-    ASSERT_NE(trap, nullptr);
-    PlayTrap(p, trap, true);
+    PlayTrap(p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), true);
     S()->firstTouchRequested = c.firstTouch ? 1 : 0;
     p->body->phase = c.stride;
     const int before = Animation::SequenceInstancePool::InUse();
@@ -925,10 +923,7 @@ TEST_F(ReceiveTest, AKickAskedDuringATrapIsPlayedFromTheFeetWhenTheTrapEnds) {
     ASSERT_EQ(S()->kickRequested, 1);
     ASSERT_EQ(S()->kickStarted, 0);
     // The trap takes the ball at its contact and plays on to its end.
-    Animation::AnimController* trap = nullptr;
-    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
-    ASSERT_NE(trap, nullptr);
-    PlayTrap(p, trap, true);
+    PlayTrap(p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), true);
     ASSERT_EQ(BALL_state.owner, p);
     TRAP_onTrapAnimationEnd(p);
     EXPECT_EQ(p->task, TASK_RECEIVE);
@@ -951,10 +946,7 @@ TEST_F(ReceiveTest, AKickAskedDuringATrapIsPlayedFromTheFeetWhenTheTrapEnds) {
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
   BALL_takePossession(p, true);
-  Animation::AnimController* trap = nullptr;
-  CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
-  ASSERT_NE(trap, nullptr);
-  PlayTrap(p, trap, true);
+  PlayTrap(p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), true);
   TRAP_onTrapAnimationEnd(p);
   EXPECT_EQ(RECEIVE_stats().started, 1);
   Human(1.0f, 0.0f);  // runs up the pitch

@@ -832,18 +832,17 @@ TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
   MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
   Rolling(0, 60, 0.5f, 1.0f);  // tapped toward him
   RECEIVE_scratch(p)->runHeading = 0.0f;
-  Animation::AnimController* chooser = nullptr;
-  Animation::AnimController* c = TRAP_startDeadBallTrap(p, &chooser);
+  Animation::AnimationController* c = TRAP_startDeadBallTrap(p);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(chooser, c);
-  EXPECT_EQ(c->type, Animation::ANIMCTRL_CONTACT);
+  // Played on his body inside the ball contact controller.
+  EXPECT_EQ(p->body->GetCurrent(), c);
+  EXPECT_EQ(c->GetType(), Animation::ANIMCTRL_CONTACT);
   EXPECT_EQ(p->taskStep, TRAP_STEP_WAIT);
   EXPECT_TRUE(TRAP_isContactPending(p));
   int32_t tick = 0;
   ASSERT_TRUE(PLAYER_getReservedTouch(p, &tick, nullptr));
   EXPECT_EQ(tick, RECEIVE_scratch(p)->trapContactTick);
   EXPECT_GT(p->body->offsetTime, 0.0f);  // moved so that the contact point meets the ball
-  Animation::Release(c);
 }
 
 TEST_F(TrapTest, TheCpuPartnersDeadBallTrapRunsWhereHeWouldDribble) {
@@ -869,14 +868,13 @@ TEST_F(TrapTest, TheCpuPartnersDeadBallTrapRunsWhereHeWouldDribble) {
   Rolling(0, -60, 0.0f, 1.0f);
   float wanted = 0.0f;
   ASSERT_TRUE(CPU_getDribbleHeading(p, &wanted));
-  Animation::AnimController* c = TRAP_startDeadBallTrap(p, nullptr);
+  Animation::AnimationController* c = TRAP_startDeadBallTrap(p);
   TACTICS_records.currentOptionValues = keptValues;
   TACTICS_records.currentTactics = keptTactics;
   CPU_generators() = kept;
   ASSERT_NE(c, nullptr);
   EXPECT_FLOAT_EQ(RECEIVE_scratch(p)->runHeading, wanted);
   EXPECT_LT(std::fabs(Animation::WrapTurn(RECEIVE_scratch(p)->runHeading)), 0.25f);
-  Animation::Release(c);
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(KickOffRun, PartnerTrapsTheTappedBallOnArrival) {
   }
   ASSERT_EQ(partner_->task, TASK_TRAP);
   EXPECT_EQ(AI_clock.matchTick, arrival - trapTicks);
-  EXPECT_EQ(partner_->body->GetController()->type, Animation::ANIMCTRL_CONTACT);
+  EXPECT_EQ(partner_->body->GetCurrent()->GetType(), Animation::ANIMCTRL_CONTACT);
   MatchPlayer* who = nullptr;
   int32_t tick = 0;
   float at[3];

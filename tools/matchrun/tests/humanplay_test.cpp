@@ -475,15 +475,16 @@ auto PassComing(float aside = 0.0f, bool atFoot = false) {
   };
 }
 
-// The ball at rest at his feet in his reception, his; ready once it is.
-// Taken over from the CPU's reception, the ball his trap turned for the
+// The ball all but at rest at his feet in his reception, his; ready once it
+// is. Taken over from the CPU's reception, the ball his trap set on for the
 // CPU's own dribble runs on: with the stick let go he goes after it and it
-// comes to rest before him. (A trick, the heel flick among them, starts
-// only with the ball in reach of its contact.)
+// slows to a crawl before him (the trap's controlled distance ahead leaves
+// it rolling under a unit a tick as he reaches it). (A trick, the heel
+// flick among them, starts only with the ball in reach of its contact.)
 auto BallStillAtFeet() {
   return [](const Seen& s) {
     for (int t = 0; t < 300; ++t) {
-      if (s.me->task == 27 && BALL_getOwner() == s.me && BALL_state.horizontalSpeed < 0.5f &&
+      if (s.me->task == 27 && BALL_getOwner() == s.me && BALL_state.horizontalSpeed < 1.0f &&
           Planar(BALL_state.position, s.me->body->GetPosition()) < 48.0f)
         return true;
       HumanPlay::Tick(PadHands{});

@@ -1,9 +1,11 @@
-#include "anim/ctrl_trap.h"
-
+// A trap's height-set controller played inside the ball contact controller
+// on a match body.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "anim/body.h"
+#include "anim/contactctrl.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
@@ -36,8 +38,9 @@ struct HeightSet {
   }
 };
 
-TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
+TEST(ContactInner, InnerNodeRunsWithItsParentAndGoesWithIt) {
   Animation::SequenceInstancePool::Reset();
+  Animation::Bank::SetBallContactServices(nullptr);
   HeightSet h;
   Animation::MatchBody holder;
   PlayerBody& body = *holder;
@@ -49,14 +52,20 @@ TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
   Animation::AddRef(inner);
   const Animation::Bank::Sequence* played = inner->Member()->Nearest(inner->Key());
   ASSERT_EQ(played, banktext::Find("TURN_L"));
-  Animation::AnimController* outer =
-      Animation::ContactController(Animation::SequenceInstancePool::Alloc(nullptr, -1), played, nullptr, nullptr);
-  outer->child = inner;
+  Animation::Bank::AnimationControllerType5::Params params;
+  params.inner = inner;
+  params.sequence = played;
+  Animation::AnimationController* outer = Animation::Bank::AnimationControllerType5::Make(params);
+  ASSERT_NE(outer, nullptr);
+  Animation::Release(inner);  // the contact controller holds it now
   body.SetController(outer, 0.0f, 6.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
+  // The blend in ends by the contact (frame 6).
+  EXPECT_FLOAT_EQ(Animation::FramesToContact(outer), 6.0f);
   Animation::SplitAdvance(&body, 4);
   EXPECT_FLOAT_EQ(inner->GetTime(), 4.0f);
-  EXPECT_FLOAT_EQ(inner->GetTimeRemaining(), Animation::RemainingTime(outer));
+  EXPECT_FLOAT_EQ(outer->GetTimeRemaining(), inner->GetTimeRemaining());
+  EXPECT_FLOAT_EQ(Animation::FramesToContact(outer), 2.0f);
   body.SetController(nullptr, 0.0f, 0.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
