@@ -111,10 +111,10 @@ const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "injured players listed", "suspended players listed", "trap hand-overs", "dribbles", "dribble touches"};
 
 const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
-    "open-play crosses",  "first-time shots",       "one-twos completed", "shield challengers",
-    "shield duels",       "balls poked away",       "foul rolls",         "contact-task fouls",
-    "goalkeeper charges", "charge clearance kicks", "ball-contact tasks", "indirect free-kick plays",
-    "lay-offs",           "balls laid off",         "trap fumbles"};
+    "open-play crosses",        "first-time shots",   "one-twos completed",     "shield holders",
+    "shield challengers",       "shield duels",       "balls poked away",       "foul rolls",
+    "contact-task fouls",       "goalkeeper charges", "charge clearance kicks", "ball-contact tasks",
+    "indirect free-kick plays", "lay-offs",           "balls laid off",         "trap fumbles"};
 
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries) {
@@ -178,6 +178,7 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
   const int sightings[SOAK_SIGHTINGS] = {Carried(CPUOPT_CROSS),
                                          FIRSTTIME_stats().struck[kStruckShots],
                                          ONETWO_stats().completed,
+                                         SHIELD_stats().holders,
                                          SHIELD_stats().challengers,
                                          SHIELD_stats().duels,
                                          sources.challengesWon,

@@ -64,15 +64,15 @@ extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 
 // Behaviours a whole match meets now and then, not in every match and not
 // in every short soak (a two-match soak meets few of them): open-play
-// crosses, first-time shots, one-twos completed, shield challengers and
-// duels, balls a running challenge poked away, the challenge assessment's
-// foul rolls, fouls in the contact task, goalkeeper charges and their
-// clearance kicks, the ball-contact task, library plays of indirect free
-// kicks, lay-offs and balls laid off, and traps whose ball got away at
-// the contact (the jostle's endings have their own line). Their totals are
-// printed, so a change that takes one out of play shows, but no soak fails
-// on them.
-constexpr int SOAK_SIGHTINGS = 15;
+// crosses, first-time shots, one-twos completed, shield holders,
+// challengers and duels, balls a running challenge poked away, the
+// challenge assessment's foul rolls, fouls in the contact task,
+// goalkeeper charges and their clearance kicks, the ball-contact task,
+// library plays of indirect free kicks, lay-offs and balls laid off, and
+// traps whose ball got away at the contact (the jostle's endings have
+// their own line). Their totals are printed, so a change that takes one
+// out of play shows, but no soak fails on them.
+constexpr int SOAK_SIGHTINGS = 16;
 extern const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS];
 
 // A CPU carrier who keeps the ball without touching it: the owner and the
