@@ -143,6 +143,13 @@ void JOSTLE_chainChooser(void* context);
 int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner);
 bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, float turn);
 bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner);
+// The same test read against the owner's own run, for an owner who
+// dribbles: the player's speed and the ball's are taken relative to the
+// owner's velocity (his travel heading times his speed). The ball a
+// dribbler plays rolls on between his touches, at his pace and more, where
+// a ball carried at the feet read as still; a jostler keeping up with him
+// moves at his pace. For an owner at rest it is JOSTLE_isBehindOwner.
+bool JOSTLE_isBehindDribbler(MatchPlayer* player, MatchPlayer* owner);
 bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other);
 void JOSTLE_update(MatchPlayer* player);
 void JOSTLE_exitTask(MatchPlayer* player);

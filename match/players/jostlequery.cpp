@@ -89,10 +89,12 @@ bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, flo
   return std::fabs(Animation::WrapTurn(Heading(at, r) - toOwner)) <= p;
 }
 
-bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
-  if (!owner || !owner->body || !player || !player->body) return false;
+namespace {
+
+// The behind test with the player's and the ball's speeds given.
+bool BehindAt(MatchPlayer* player, MatchPlayer* owner, float playerSpeed, float ballSpeed) {
   const float* at = player->body->GetPosition();
-  if (player->body->speed > kBehindPlayerSpeed || BALL_getSpeed() > kSlowBall ||
+  if (playerSpeed > kBehindPlayerSpeed || ballSpeed > kSlowBall ||
       MATH_distanceXZ(at, owner->body->GetPosition()) > JOSTLE_REACH_DISTANCE)
     return false;
   const float ownerToMe = Heading(owner->body->GetPosition(), at);
@@ -103,6 +105,24 @@ bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
            std::fabs(Animation::WrapTurn(player->controller->stickHeading - toOwner)) < kQuarterTurn;
   }
   return true;
+}
+
+}  // namespace
+
+bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
+  if (!owner || !owner->body || !player || !player->body) return false;
+  return BehindAt(player, owner, player->body->speed, BALL_getSpeed());
+}
+
+bool JOSTLE_isBehindDribbler(MatchPlayer* player, MatchPlayer* owner) {
+  if (!owner || !owner->body || !player || !player->body) return false;
+  const float* run = owner->body->GetFacingVector();
+  const float* mine = player->body->GetFacingVector();
+  const float* ball = BALL_state.velocity;
+  const float mx = mine[0] - run[0], mz = mine[2] - run[2];
+  const float bx = ball[0] - run[0], bz = ball[2] - run[2];
+  return BehindAt(player, owner, MATH_sqrt(mx * mx + mz * mz),
+                  MATH_sqrt(bx * bx + ball[1] * ball[1] + bz * bz));
 }
 
 bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other) {

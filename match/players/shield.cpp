@@ -174,7 +174,11 @@ bool SHIELD_tryBegin(MatchPlayer* player) {
   MatchPlayer* near = PLAYER_findNearestOpponentByCell(player);
   if (!near || !near->body || near->task != kTaskJostle) return false;
   if (Flat(near->body->GetPosition(), player->body->GetPosition()) > kChallengeReach) return false;
-  if (!JOSTLE_isBehindOwner(near, player)) return false;
+  if (!JOSTLE_isBehindDribbler(near, player)) return false;
+  // The shield is played on a ball at his feet: the dribbled ball, still
+  // rolling on at about his pace, is gathered where it lies, as the
+  // shield's own touches without travel place it.
+  if (BALL_getSpeed() > 0.0f) BALL_place(BALL_state.position, true);
   SHIELD_start(player, SHIELD_ROLE_HOLDER);
   return player->task == TASK_SHIELD;
 }
@@ -511,6 +515,11 @@ void SHIELD_updateHolder(MatchPlayer* player) {
       s->touches = 2;
       ClearRing(s);
       PlayMoveGroup(player, kShieldGroup, kMoveBlend);
+      // The stance goes on at his pace until the guard sets its own: the
+      // dribble steers its run itself and leaves the body's run request
+      // as it was before it (a sprint's, often), and the body sped up to
+      // it before the first guard step, too fast for the turn move.
+      body->requestedSpeed = body->speed;
       player->taskStep = kHolderShield;
       player->taskTimer = 0;
       break;

@@ -10,8 +10,10 @@
 // How a shield begins (SHIELD_tryBegin, called by the reception): a ball
 // owner in task 27 after his first touch, at speed 4 or less, whose nearest
 // opponent is in the jostle task 31 within 48 and stands behind him
-// (JOSTLE_isBehindOwner) becomes the holder; a human only with the stick
-// centred, a CPU player only when his action choice started no kick.
+// (JOSTLE_isBehindDribbler: the behind test with the jostler's and the
+// ball's speeds taken against the holder's run) becomes the holder; a human
+// only with the stick centred, a CPU player only when his action choice
+// started no kick. The dribbled ball is gathered at rest where it lies.
 //
 // The scratch names players by record index and sequences by bank index
 // (-1 none), so the plain scratch words hash the same in every process.

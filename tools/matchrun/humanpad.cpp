@@ -717,7 +717,7 @@ PadHands ScriptedHuman::Next() {
   // other time he lets go of the stick for a second or two and holds the
   // ball off him (a shield; a centred stick accepts the challenge).
   MatchPlayer* rival = BALL_getOwner() == p ? PLAYER_findNearestOpponentByCell(p) : nullptr;
-  const bool backed = rival && rival->task == kJostleTask && JOSTLE_isBehindOwner(rival, p);
+  const bool backed = rival && rival->task == kJostleTask && JOSTLE_isBehindDribbler(rival, p);
   if (backed && !backed_) shieldLeft_ = Below(2) == 0 ? 40 + Below(60) : 0;
   backed_ = backed;
   if (BALL_getOwner() != p) shieldLeft_ = 0;

@@ -144,6 +144,51 @@ TEST_F(ShieldTest, AReceiverWithAJostlerAtHisBackBecomesTheHolder) {
   EXPECT_EQ(SHIELD_stats().holders, 1);
 }
 
+// A dribbler's ball rolls on between his touches and the jostler at his
+// back keeps his pace: the start reads both speeds against his run, where
+// the plain behind test (absolute speeds) never passes a moving holder.
+// The ball is gathered at rest where it lies as the shield begins.
+TEST_F(ShieldTest, ADribblerWithAJostlerKeepingHisPaceBecomesTheHolder) {
+  const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), 0.0f, 0.0f, 1.0f};
+  RECEIVE_start(nullptr, holder, &request, nullptr);
+  BALL_takePossession(holder, true);
+  RECEIVE_scratch(holder)->touchCount = 1;
+  HumanCentred();
+  rival->task = 31;
+  const struct {
+    const char* what;
+    float holderSpeed, rivalSpeed, ballSpeed;
+    bool behind, begins;
+  } cases[] = {
+      {"the ball rolls away from him", 3.0f, 3.2f, 4.5f, false, false},
+      {"the jostler closes in fast", 3.0f, 7.5f, 3.5f, false, false},
+      {"he runs too fast to shield", 4.5f, 4.5f, 4.8f, true, false},
+      {"all at his pace", 3.0f, 3.2f, 3.5f, true, true},  // last: he becomes the holder
+  };
+  for (const auto& c : cases) {
+    for (MatchPlayer* p : {holder, rival}) {
+      p->body->travelHeading = 0.0f;
+      p->body->SetHeading(0.0f);
+    }
+    holder->body->speed = c.holderSpeed;
+    rival->body->speed = c.rivalSpeed;
+    BALL_state.velocity[0] = BALL_state.velocity[1] = 0.0f;
+    BALL_state.velocity[2] = c.ballSpeed;
+    BALL_state.horizontalSpeed = c.ballSpeed;
+    EXPECT_FALSE(JOSTLE_isBehindOwner(rival, holder)) << c.what;
+    EXPECT_EQ(JOSTLE_isBehindDribbler(rival, holder), c.behind) << c.what;
+    EXPECT_EQ(SHIELD_tryBegin(holder), c.begins) << c.what;
+  }
+  ASSERT_EQ(holder->task, TASK_SHIELD);
+  EXPECT_EQ(BALL_state.owner, holder);
+  EXPECT_FLOAT_EQ(BALL_getSpeed(), 0.0f);
+  EXPECT_FLOAT_EQ(BALL_state.position[2], 24.0f);
+  // At rest the two tests agree.
+  holder->body->speed = rival->body->speed = 0.0f;
+  EXPECT_TRUE(JOSTLE_isBehindOwner(rival, holder));
+  EXPECT_TRUE(JOSTLE_isBehindDribbler(rival, holder));
+}
+
 // The stick centred: he is never decided, keeps guarding the ball and goes
 // nowhere else while nobody challenges him.
 TEST_F(ShieldTest, AHumanHolderWithTheStickCentredOnlyGuards) {
