@@ -158,6 +158,8 @@ class AnimationControllerType4 final : public AnimationController {
   bool IsFromBank(const Animation::SequenceBank* bank) const override;
 
   // ---- state, for the task and the tests ---------------------------------
+  // Where linked touches look up the sequences they branch into.
+  const SequenceBank* Bank() const { return bank_; }
   float Speed() const { return speed_; }
   float SmoothedSpeed() const { return smoothedSpeed_; }
   float RawPhase() const { return phase_; }

@@ -164,7 +164,8 @@ Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
   DRIBBLE_installServices();
   phase -= std::floor(phase);
   const float speed = DribbleSpeed(player);
-  Dribble* node = Dribble::Make(body->speed, speed, phase, OnContact, OnTouch, player, nullptr, nullptr);
+  Dribble* node =
+      Dribble::Make(body->speed, speed, phase, OnContact, OnTouch, player, Animation::SequenceMainBank(), nullptr);
   if (!node) return nullptr;
   SetGrades(player, node);
   node->SetTargetSpeed(speed, s->sprint != 0);

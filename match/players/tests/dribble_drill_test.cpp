@@ -96,16 +96,18 @@ class DribbleDrill : public contacttest::ContactTest {
 // His dribble from `start` up the pitch, the ball his as the dribble task
 // gives it him: he is in his reception (only there do a dribble's touches
 // strike the ball), on no kick of anybody's to receive (the receiving
-// circle stays out of the drill). Null when no controller could be made.
+// circle stays out of the drill). With the bank (the match's, as the
+// reception gives it) his linked touches branch; without one they play
+// through. Null when no controller could be made.
 AnimationControllerType4* StartDribble(MatchPlayer* p, const float* start, float startSpeed, float targetSpeed,
-                                       bool sprint) {
+                                       bool sprint, const Animation::Bank::SequenceBank* bank = nullptr) {
   p->body->SetPosition(start);
   BALL_takePossession(p, false);
   p->touchSerial = BALL_state.kickSerial;
   p->task = TASK_RECEIVE;
   RECEIVE_scratch(p)->kickSerial = -1;
   AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
-                                                               nullptr, nullptr);
+                                                               bank, nullptr);
   if (!c) return nullptr;
   Animation::AddRef(c);
   c->Start(start, 0.0f);
@@ -212,6 +214,41 @@ TEST_F(DribbleDrill, ASprintingDribblerTurnsTheWayHeIsSteered) {
       if (name.rfind("9SP_DRIBBLE_TURN_45", 0) == 0) sprintTurns += n;
     EXPECT_GE(sprintTurns, 1);
     EXPECT_GT(side * Animation::WrapTurn(c->heading), 0.07f);
+    EXPECT_GT(against, -0.03f);
+    Animation::Release(c);
+  }
+}
+
+// Steered a quarter turn to either side, his linked 45 degree touch
+// branches into the right-angle cut of that side before the foot meets the
+// ball: the touch that strikes it is a cut of the steered side, never of
+// the other, and his run comes round that way. (The drill's bank has no
+// root tracks, so its touches do not carry the body: how far round the cut
+// brings him is for the matches to show.)
+TEST_F(DribbleDrill, ADribblerSteeredSquareCutsTheBallToThatSide) {
+  MatchPlayer* p = P(0, 6);
+  for (const float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side);
+    g_report = Report{};
+    g_dribble = Dribble{};
+    const float start[3] = {0.0f, 0.0f, -1800.0f};
+    float ball[3];
+    Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
+    BALL_place(ball, false);
+    AnimationControllerType4* c = StartDribble(p, start, 3.0f, 3.0f, false, Animation::SequenceMainBank());
+    ASSERT_NE(c, nullptr);
+    float against = 0.0f;
+    for (g_tick = 0; g_tick < 120; ++g_tick) {
+      if (g_tick == 30) c->SetTargetHeading(side * 0.25f);
+      Step(p, c);
+      against = std::fmin(against, side * Animation::WrapTurn(c->heading));
+    }
+    int mine = 0, other = 0;
+    for (const auto& [name, n] : g_report.byTouch)
+      if (name.rfind("D_CUT_", 0) == 0) (name.back() == (side < 0.0f ? 'L' : 'R') ? mine : other) += n;
+    EXPECT_GE(mine, 1);
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(side * Animation::WrapTurn(c->heading), 0.1f);
     EXPECT_GT(against, -0.03f);
     Animation::Release(c);
   }

@@ -100,23 +100,46 @@ TEST_F(DribbleTablesData, TheShippedHeightSetChoosesByHeightAndTurn) {
   }
 }
 
-TEST_F(DribbleTablesData, TheLinkedTouchBranchesIntoTouchesWithAContact) {
-  const Animation::Bank::Sequence* linked = Animation::SequenceBank::FindByName("D_TOUCH_RUN_LINKED");
-  ASSERT_NE(linked, nullptr);
-  ASSERT_GT(linked->GetNumLinks(), 0);
-  EXPECT_GT(linked->GetLink(0), 0);  // a branch point, as the dribble reads it
-  for (int l = 0; l < linked->GetNumLinks(); ++l)
-    for (int c = 0; c < linked->GetLink(l); ++c) {
-      const Animation::Bank::FollowUpRecord* f = linked->GetBankEntry(l, c);
-      ASSERT_NE(f, nullptr);
-      const Animation::Bank::Sequence* target = Animation::SequenceMainBank()->At(f->target);
-      ASSERT_NE(target, nullptr);
-      EXPECT_EQ(target->GetKind(), Animation::Bank::KIND_CLIP) << target->name;
-      EXPECT_TRUE(target->GetPhaseEvent(static_cast<float*>(nullptr))) << target->name;
-      EXPECT_NE(target->FindEventType27(), nullptr) << target->name;
-    }
-  EXPECT_EQ(Animation::FindBranchBySector(linked, Animation::SequenceMainBank(), -0.125f, Animation::DRIBBLE_GROUP, 0),
-            Animation::SequenceBank::FindByName("D_TOUCH_RUN_45L"));
+TEST_F(DribbleTablesData, LinkedTouchesBranchIntoTouchesThatMeetTheBallOnTime) {
+  // Every sequence of the bank that branches (its first link labelled as a
+  // branch point) is a touch the dribble can pick, and each candidate binds:
+  // a clip with a phase event (the branch's window) and a contact event,
+  // taken before the touch meets the ball and meeting it when the touch
+  // would have (the ball is struck at the touch's planned contact and goes
+  // the way the branch leads).
+  const Animation::Bank::SequenceBank* bank = Animation::SequenceMainBank();
+  const Animation::DribbleTables& t = Animation::GetDribbleTables();
+  int linkedTouches = 0;
+  for (int i = 0; i < bank->Count(); ++i) {
+    const Animation::Bank::Sequence* linked = bank->At(i);
+    if (!linked || linked->GetNumLinks() == 0 || linked->GetLink(0) == 0 ||
+        linked->GetLink(0) >= Animation::SEQBANK_ALTERNATIVE_LABEL)
+      continue;
+    ++linkedTouches;
+    bool inTable = false;
+    for (int k = 0; k < t.touchCount; ++k) inTable = inTable || t.touches[k].sequence == linked;
+    EXPECT_TRUE(inTable) << linked->name;
+    const Animation::SequenceEvent* own = linked->FindEventType27();
+    ASSERT_NE(own, nullptr) << linked->name;
+    for (int l = 0; l < linked->GetNumLinks(); ++l)
+      for (int c = 0; c < linked->GetLink(l); ++c) {
+        const Animation::Bank::FollowUpRecord* f = linked->GetBankEntry(l, c);
+        ASSERT_NE(f, nullptr) << linked->name;
+        const Animation::Bank::Sequence* target = bank->At(f->target);
+        ASSERT_NE(target, nullptr) << linked->name;
+        EXPECT_EQ(target->GetKind(), Animation::Bank::KIND_CLIP) << target->name;
+        EXPECT_TRUE(target->GetPhaseEvent(static_cast<float*>(nullptr))) << target->name;
+        const Animation::SequenceEvent* contact = target->FindEventType27();
+        ASSERT_NE(contact, nullptr) << target->name;
+        EXPECT_LT(f->value, own->time) << linked->name << " -> " << target->name;
+        EXPECT_EQ(f->value + contact->time, own->time) << linked->name << " -> " << target->name;
+      }
+  }
+  EXPECT_GT(linkedTouches, 0);
+  // The sector search finds a linked touch's cut by its direction.
+  EXPECT_EQ(Animation::FindBranchBySector(Animation::SequenceBank::FindByName("D_TOUCH_RUN_45L"), bank, -0.25f,
+                                          Animation::DRIBBLE_GROUP, 0),
+            Animation::SequenceBank::FindByName("D_CUT_RUN_90L"));
 }
 
 }  // namespace

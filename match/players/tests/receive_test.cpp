@@ -18,6 +18,7 @@
 #include "anim/angle.h"
 #include "anim/runupplay.h"
 #include "anim/interceptrun.h"
+#include "anim/matchbank.h"
 #include "match/players/interceptrun.h"
 #include "match/core/ballflight.h"
 #include "match/core/geometry.h"
@@ -86,6 +87,8 @@ class ReceiveTest : public PlayerTest {
     RECEIVE_start(nullptr, p, &request, nullptr);
     ASSERT_EQ(p->task, TASK_RECEIVE);
     ASSERT_NE(RECEIVE_dribble(p), nullptr);
+    // On the match's bank, where its linked touches find their branches.
+    ASSERT_EQ(RECEIVE_dribble(p)->Bank(), Animation::SequenceMainBank());
   }
   // One tick of his task and his body.
   void Tick() {

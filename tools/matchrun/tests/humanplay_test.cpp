@@ -1135,12 +1135,14 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       // Clear of every defender 30 m out, facing the goal: he runs the ball
       // into the area, and the first button he presses is the shot. (He
       // shoots from 25 m now and then; this person does not.) He is put
-      // 750 out and turns to the goal with the ball before the person
-      // takes the pad, about 650 out: the dribble turns its run a little
-      // at each touch, and started across the pitch he ran some 50 ticks
-      // before he faced the goal, long enough for the person's shot from
-      // distance to come first.
-      {"carry into the area and shoot", 300, areaLine - 750, none, none, none, none, ME, Person(1, run), 300,
+      // 550 out and turns to the goal with the ball before the person
+      // takes the pad: started across the pitch, a quarter turn from the
+      // goal, he cuts the ball square toward it in one touch and faces it
+      // soon after, so the person takes over about as far out as he was
+      // put; from 750 out the person's shot came before he reached the
+      // area (the dribble used to turn its run a little at each touch,
+      // some 50 ticks from 750 out, and faced the goal about 650 out).
+      {"carry into the area and shoot", 300, areaLine - 550, none, none, none, none, ME, Person(1, run), 300,
        [run, areaLine](const Seen& s) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
