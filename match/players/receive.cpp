@@ -491,13 +491,17 @@ void RECEIVE_approachStep(MatchPlayer* player) {
       CONTACT_setPendingTouch(player, Now() + ticks, at);
     }
   }
-  // A kick asked of the ball at his feet (his own, or one his touches
-  // played on) is played from the feet as his dribble brings the ball back
-  // to his foot; a ball still to be met tries the first-time kicks.
+  // Every step tries the first-time kicks, touched or not: a ball his
+  // touches have played on rolls ahead of him as one coming his way does,
+  // and a kick that can meet it where it will be strikes it there at once.
+  // When none fits, a kick asked of the ball at his feet (his own, or one
+  // his touches played on) is played from the feet as his dribble brings
+  // the ball back to his foot. (Waiting for the foot alone, the kick often
+  // waited out a touch or two with an opponent at the ball.)
   const bool fromFeet =
       s->kickRequested == 1 && !s->kickStarted && (BALL_state.owner == player || s->touchCount > 0);
-  const bool footKick = fromFeet && FIRSTTIME_startFootKick(player);
-  if (!fromFeet) FIRSTTIME_try(player);
+  const bool firstTime = FIRSTTIME_try(player);
+  const bool footKick = fromFeet && (firstTime || FIRSTTIME_startFootKick(player));
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
   if (footKick) return;
