@@ -144,12 +144,10 @@ void RECEIVE_steer(MatchPlayer* player) {
           if (CPU_decision.owner == player && CPU_decision.option.kind == CPUOPT_DRIBBLE)
             RECEIVE_requestFirstTouch(player, s->runHeading);
         }
-      } else if (BALL_state.owner == player || s->touchCount > 0) {
-        // A kick from the feet is decided: it waits only for his dribble to
-        // bring the ball to his foot, and he runs the kick's way meanwhile.
-        const float wanted = CpuWantedHeading(player);
-        s->runHeading = std::fabs(Animation::WrapTurn(s->kickHeading - wanted)) > 0.25f ? s->kickHeading : wanted;
       } else {
+        // A kick asked and not yet started, the ball his or still coming:
+        // the choice is asked again each tick, and one that turns to a
+        // dribble takes the kick back.
         const float wanted = CpuWantedHeading(player);
         if (!CPU_chooseAction(player, InAttackingThird(player) ? 1 : 0, s->touchCount, s->challenger)) {
           s->runHeading = wanted;

@@ -162,16 +162,21 @@ TEST_F(ChoiceTest, AKickUnderWayIsNotStartedAgain) {
   RECEIVE_scratch(Decider())->kickRequested = 0;
 }
 
-// A CPU receiver asks his choice again each tick while the ball comes: when
-// it turns to a dribble, his open request is taken back before any kick and
-// counted as such by its kind, for the survey to set the decisions that
-// stood against the kicks struck.
+// A CPU receiver asks his choice again each tick while his kick waits, for
+// a ball still coming and for one at his feet alike: when it turns to a
+// dribble, his open request is taken back before any kick and counted as
+// such by its kind, for the survey to set the decisions that stood against
+// the kicks struck.
 TEST_F(ChoiceTest, ARequestTakenBackForADribbleIsCountedByItsKind) {
   struct Case {
     int action;
+    bool atFeet;
     int shots, kicks;
-  } cases[] = {{RECEIVE_ACTION_PASS, 0, 1}, {RECEIVE_ACTION_POINT, 0, 1}, {RECEIVE_ACTION_SHOT, 1, 0}};
+  } cases[] = {{RECEIVE_ACTION_PASS, false, 0, 1}, {RECEIVE_ACTION_POINT, false, 0, 1},
+               {RECEIVE_ACTION_SHOT, false, 1, 0}, {RECEIVE_ACTION_PASS, true, 0, 1},
+               {RECEIVE_ACTION_SHOT, true, 1, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.atFeet ? "at his feet" : "still coming");
     if (&c != cases) {
       TearDown();
       SetUp();
@@ -180,11 +185,12 @@ TEST_F(ChoiceTest, ARequestTakenBackForADribbleIsCountedByItsKind) {
     Offer(CPUGEN_DRIBBLE, CPUOPT_DRIBBLE, 50);
     Offer(CPUGEN_DRIBBLE_MOVES, CPUOPT_DRIBBLE, 50);
     AI_state.gameState = GAMESTATE_INPLAY;
-    // The ball still comes: it is not his yet (a kick from the feet is
-    // decided and waits only for the ball at his foot).
+    // The ball still comes (not his yet), or his touch has played it on
+    // and it is his.
     BALL_releasePossessionQuiet(Decider());
+    if (c.atFeet) BALL_takePossession(Decider(), true);
     ReceptionScratch* s = RECEIVE_scratch(Decider());
-    s->kickRequested = 1, s->kickStarted = 0, s->action = c.action, s->touchCount = 0;
+    s->kickRequested = 1, s->kickStarted = 0, s->action = c.action, s->touchCount = c.atFeet ? 1 : 0;
     for (int t = 0; t < 8; ++t) {
       ++AI_clock.matchTick;
       RECEIVE_steer(Decider());

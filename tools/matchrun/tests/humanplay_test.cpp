@@ -40,6 +40,7 @@
 #include "match/players/passaction.h"
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
+#include "match/players/ballcontact.h"
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/shotaction.h"
@@ -278,15 +279,16 @@ class HumanPlay : public ::testing::Test {
     for (int t = 0; t < 10 || (row.holder == ME && t < 60 && !(me->task == 27 && BALL_getOwner() == me)); ++t)
       Tick(idle);
     if (row.holder == RECEIVE) {
-      // The teammate's pass to his feet. He receives it as the CPU receives
-      // a pass (the controlled receiver's own take of it has its test
-      // above), and the pad takes him over once the ball is his in the
-      // reception (task 27).
+      // The teammate's pass to his feet, struck at once (a CPU passer asked
+      // to pass asks his choice again while his kick waits, and may take it
+      // back for a dribble). He receives it as the CPU receives a pass (the
+      // controlled receiver's own take of it has its test above), and the
+      // pad takes him over once the ball is his in the reception (task 27).
       uint8_t setup[16] = {};
       PutWords(setup, 0, 9);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
       BallAtFootToward(s.mate, me->body->GetPosition());
-      PLAYER_startPass(s.mate, me->body->GetPosition(), 30, me, 0.0f, 0);
+      CONTACT_kickToReceiver(s.mate, me->body->GetPosition(), 30, me, 2);
       for (int t = 0; t < 200 && !(me->task == 27 && BALL_getOwner() == me); ++t) Tick(idle);
       PutWords(setup, 0, mine->side);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
