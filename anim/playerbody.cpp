@@ -455,7 +455,10 @@ void PlayerBody::Steer() {
     desiredSpeed = std::min(desiredSpeed, cap);
     if (desiredSpeed <= kStill) desiredSpeed = 0.0f;
   }
-  if ((!nodeDriven || idlePlaying) && turnChoiceEnabled && dist > turnDistance) {
+  // A controller played through (a trap's contact move) is not cut short by
+  // a turn the move target asks for: it would take the match's end callback
+  // with it.
+  if ((!nodeDriven || idlePlaying) && !StillPlaysThrough() && turnChoiceEnabled && dist > turnDistance) {
     const bool settled = debouncer.Update(desiredTravelHeading);
     if (!settled || !turnNode_) {
       TurnNodeController* chosen = ChooseTurnOrRun(desiredFacing, desiredTravelHeading, requestedSpeed, kBodyTurnLimits);
