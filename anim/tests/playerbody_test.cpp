@@ -841,6 +841,38 @@ TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerL
   Animation::SetBodyTurnSet(nullptr);
 }
 
+// A controller the match plays through that drives no node of its own (a
+// trap's contact move) is not cut short by the turn move a far target asks
+// for while it still has time to play: its end callback would go with it.
+TEST_F(PlayerBodyTest, ATurnMoveWaitsForAControllerPlayedThrough) {
+  Animation::TurnItem item;
+  item.sequence = &kick_.sequence;
+  item.endHeading = 0.25f;
+  item.followSpeed = 2.0f;
+  const Animation::TurnDataSet set{&item, 1};
+  Animation::SetBodyTurnSet(&set);
+  for (const bool through : {false, true}) {
+    PlayerBody b(&walk_.set, &run_.set);
+    Target(b, 0.0f, 1000.0f, 0);
+    Frame(b);
+    Frame(b);
+    Animation::AnimationController* played = Animation::Bank::MakeLocomotion(&walk_.set, 0.0f, 2.0f, 0.0f);
+    ASSERT_NE(played, nullptr);
+    b.SetController(played, 0.0f, 0.0f);
+    if (through) b.PlayThrough(played);
+    ASSERT_EQ(b.nodeDriven, 0);
+    b.requestedSpeed = 2.0f;
+    b.facingRequest = 0.25f;
+    Target(b, 1000.0f, 0.0f, 0);
+    for (int i = 0; i < 4; ++i) Frame(b);
+    if (through)
+      EXPECT_EQ(b.Current(), played) << "played through";
+    else
+      EXPECT_EQ(b.GetCurrentSequence(), &kick_.sequence) << "the turn move, when not played through";
+  }
+  Animation::SetBodyTurnSet(nullptr);
+}
+
 TEST_F(PlayerBodyTest, TheHeadTurnsAndTiltsTowardsTheLookTargetWithinItsLimits) {
   const struct {
     const char* what;
