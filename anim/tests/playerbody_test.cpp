@@ -74,6 +74,15 @@ class PlayerBodyTest : public ::testing::Test {
     const float p[3] = {x, 0.0f, z};
     b.SetTargetPosition(p, arrive);
   }
+  // The body's one turn move: from standing, a quarter turn to the right
+  // (the kick clip) leaving at walking pace along the new facing. Taken
+  // back with SetBodyTurnSet(nullptr).
+  void UseQuarterTurnMove() {
+    quarterTurn_.sequence = &kick_.sequence;
+    quarterTurn_.endHeading = 0.25f;
+    quarterTurn_.followSpeed = 2.0f;
+    Animation::SetBodyTurnSet(&quarterTurnSet_);
+  }
 
   Member stand_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
   Member walkCycle_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
@@ -81,6 +90,8 @@ class PlayerBodyTest : public ::testing::Test {
   Member kick_{20, roottrack::Drifting().P(), 0, 0, 0.0f};
   MoveSet walk_{stand_, walkCycle_, 3.0f, 0x7FF0u << 16 | 1};
   MoveSet run_{stand_, runCycle_, 9.0f, 0x7FF0u << 16 | 2};
+  Animation::TurnItem quarterTurn_;
+  const Animation::TurnDataSet quarterTurnSet_{&quarterTurn_, 1};
   int inUse_ = 0;
 };
 
@@ -796,14 +807,7 @@ TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
 }
 
 TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerLetsIt) {
-  // One move: from standing, a quarter turn to the right leaving at walking
-  // pace along the new facing.
-  Animation::TurnItem item;
-  item.sequence = &kick_.sequence;
-  item.endHeading = 0.25f;
-  item.followSpeed = 2.0f;
-  const Animation::TurnDataSet set{&item, 1};
-  Animation::SetBodyTurnSet(&set);
+  UseQuarterTurnMove();
   PlayerBody b(&walk_.set, &run_.set);
   Target(b, 0.0f, 1000.0f, 0);
   Frame(b);
@@ -845,12 +849,7 @@ TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerL
 // trap's contact move) is not cut short by the turn move a far target asks
 // for while it still has time to play: its end callback would go with it.
 TEST_F(PlayerBodyTest, ATurnMoveWaitsForAControllerPlayedThrough) {
-  Animation::TurnItem item;
-  item.sequence = &kick_.sequence;
-  item.endHeading = 0.25f;
-  item.followSpeed = 2.0f;
-  const Animation::TurnDataSet set{&item, 1};
-  Animation::SetBodyTurnSet(&set);
+  UseQuarterTurnMove();
   for (const bool through : {false, true}) {
     PlayerBody b(&walk_.set, &run_.set);
     Target(b, 0.0f, 1000.0f, 0);

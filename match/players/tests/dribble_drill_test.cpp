@@ -188,6 +188,30 @@ TEST_F(DribbleDrill, EveryKickedBallIsTouchedAgain) {
   EXPECT_GT(r.kicks, r.dribbles * 3);
 }
 
+// A fresh drill from the far end with the ball 30 ahead of him, steered to
+// the turn from tick 30 on for 120 ticks: the dribble (null when none
+// started), and in *against his heading's farthest swing to the other side
+// of the turn.
+AnimationControllerType4* SteeredDribble(MatchPlayer* p, float startSpeed, float targetSpeed, bool sprint,
+                                         const Animation::Bank::SequenceBank* bank, float turn, float* against) {
+  g_report = Report{};
+  g_dribble = Dribble{};
+  const float start[3] = {0.0f, 0.0f, -1800.0f};
+  float ball[3];
+  Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
+  BALL_place(ball, false);
+  AnimationControllerType4* c = StartDribble(p, start, startSpeed, targetSpeed, sprint, bank);
+  if (!c) return nullptr;
+  const float side = turn < 0.0f ? -1.0f : 1.0f;
+  *against = 0.0f;
+  for (g_tick = 0; g_tick < 120; ++g_tick) {
+    if (g_tick == 30) c->SetTargetHeading(turn);
+    Step(p, c);
+    *against = std::fmin(*against, side * Animation::WrapTurn(c->heading));
+  }
+  return c;
+}
+
 // Sprinting, steered an eighth of a turn and more to either side: the
 // sprint turns the dribble plays for it (the L one for a wanted turn above
 // nought) carry his run the way he is steered, never off to the other side.
@@ -195,20 +219,9 @@ TEST_F(DribbleDrill, ASprintingDribblerTurnsTheWayHeIsSteered) {
   MatchPlayer* p = P(0, 6);
   for (const float side : {-1.0f, 1.0f}) {
     SCOPED_TRACE(side);
-    g_report = Report{};
-    g_dribble = Dribble{};
-    const float start[3] = {0.0f, 0.0f, -1800.0f};
-    float ball[3];
-    Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
-    BALL_place(ball, false);
-    AnimationControllerType4* c = StartDribble(p, start, 8.5f, 9.0f, true);
+    float against = 0.0f;
+    AnimationControllerType4* c = SteeredDribble(p, 8.5f, 9.0f, true, nullptr, side * 0.14f, &against);
     ASSERT_NE(c, nullptr);
-    float against = 0.0f;  // his heading's farthest swing to the other side
-    for (g_tick = 0; g_tick < 120; ++g_tick) {
-      if (g_tick == 30) c->SetTargetHeading(side * 0.14f);
-      Step(p, c);
-      against = std::fmin(against, side * Animation::WrapTurn(c->heading));
-    }
     int sprintTurns = 0;
     for (const auto& [name, n] : g_report.byTouch)
       if (name.rfind("9SP_DRIBBLE_TURN_45", 0) == 0) sprintTurns += n;
@@ -229,20 +242,10 @@ TEST_F(DribbleDrill, ADribblerSteeredSquareCutsTheBallToThatSide) {
   MatchPlayer* p = P(0, 6);
   for (const float side : {-1.0f, 1.0f}) {
     SCOPED_TRACE(side);
-    g_report = Report{};
-    g_dribble = Dribble{};
-    const float start[3] = {0.0f, 0.0f, -1800.0f};
-    float ball[3];
-    Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
-    BALL_place(ball, false);
-    AnimationControllerType4* c = StartDribble(p, start, 3.0f, 3.0f, false, Animation::SequenceMainBank());
-    ASSERT_NE(c, nullptr);
     float against = 0.0f;
-    for (g_tick = 0; g_tick < 120; ++g_tick) {
-      if (g_tick == 30) c->SetTargetHeading(side * 0.25f);
-      Step(p, c);
-      against = std::fmin(against, side * Animation::WrapTurn(c->heading));
-    }
+    AnimationControllerType4* c =
+        SteeredDribble(p, 3.0f, 3.0f, false, Animation::SequenceMainBank(), side * 0.25f, &against);
+    ASSERT_NE(c, nullptr);
     int mine = 0, other = 0;
     for (const auto& [name, n] : g_report.byTouch)
       if (name.rfind("D_CUT_", 0) == 0) (name.back() == (side < 0.0f ? 'L' : 'R') ? mine : other) += n;
