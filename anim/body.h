@@ -8,10 +8,7 @@
 // locomotion, a clip the match plays (a stand, a signal) gives way to
 // the movement once the match sends the body somewhere, and the body
 // advances (steering, gait, look, the timed offset, then the clocks split at
-// the current node's end). A stand-in record of the match (below) moves no
-// figure of its own: the body runs under it as the match steers it, and a
-// contact sequence's root motion carries the body up to its contact; the
-// record's end callback then runs, once.
+// the current node's end).
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last), the
 // manager's body palette of the body's pose record at its position. The
@@ -40,73 +37,16 @@ constexpr float BODY_TURN_SPEED = 4.0f;
 
 namespace Animation {
 
-// The stand-in sequence-node record (type 2): a record on the common base
-// whose clock runs one tick a tick (SplitAdvance).
-constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
-
-struct AnimController : AnimationController {
-  int type = 0;
-  const Bank::Sequence* sequence = nullptr;
-  float time = 0.0f;  // ticks into the sequence
-  float previousTime = -1.0f;  // the time before the last step
-  float rate = 1.0f;  // ticks a tick
-  float turnOffset = 0.0f;
-  float speed = 0.0f;
-  bool mirrored = false;  // the sequence plays left for right
-  // Sequence-node controllers: the frame at which the end callback runs
-  // (once), and the callback.
-  float endFrame = -1.0f;
-  void (*onEnd)(void* context) = nullptr;
-  void* endContext = nullptr;
-  // Root motion: the heading the body took as the controller became its
-  // current one; while it plays a contact sequence the body moves by the
-  // sequence's motion from that heading up to the contact (SplitAdvance).
-  float rootHeading = 0.0f;
-
-  AnimController() = default;
-  ~AnimController() override;
-
-  // The clock: the time moves by the rate times the step.
-  void Update(float frames) override;
-  void Start(const float* at, float startHeading) override;
-  float GetRate() const override { return rate; }
-  const Bank::Sequence* GetSequence() const override { return sequence; }
-  float GetSpeed() const override { return speed; }
-  float GetTravelHeading() const override { return heading + turnOffset; }
-  float GetPhase() const override;
-  // The played clip sequence's pose at the time, facing the heading (its
-  // own turn since its start taken back); nothing for other entries or a
-  // clip without animation.
-  void Evaluate(void* pose, void* partCaches, uint32_t flags) override;
-  float GetTime() const override { return time; }
-  bool GetSequenceId(uint32_t* out) const override;
-  float GetTimeRemaining() const override;
-  int32_t GetFamily() const override { return ControllerFamilyOf(type); }
-  int32_t GetType() const override { return type; }
-  // The clip record of a clip sequence it plays (anim/staterecord.h), else
-  // the record that poses nothing.
-  void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const SequenceBank* bank) const override;
-};
-
-// Records a stand-in's type in the record and in the pool.
-void SetControllerType(AnimController* c, int type);
-// Gives back a block that a constructor took but did not build on.
-void AbandonBlock(AnimController* block);
-
-// Gives a pool block a fresh record of the type playing the sequence from
-// its first frame at rate 1, unreferenced; null block: null.
-AnimController* StartRecord(AnimController* block, int type, const Bank::Sequence* sequence);
 // The bank's sequence node (anim/nodectrl.h, type 2) in a fresh pool block,
 // playing the clip sequence from its first frame at the rate: the match
 // asks it for no follow-up, so once past its end it holds its last frame
 // (a stand, a signal). Null when s is no clip sequence or the pool is
 // exhausted.
 AnimationController* ClipNode(const Bank::Sequence* s, float rate);
-// Whether c is the bank's sequence node (not one of the stand-in records).
+// Whether c is the bank's sequence node.
 bool IsClipNode(const AnimationController* c);
-// Whether c plays its sequence mirrored: a stand-in record's flag, the
-// bank's sequence node's mirror; false for the others.
+// Whether c plays its sequence mirrored: the bank's sequence node's
+// mirror; false for the others.
 bool PlaysMirrored(const AnimationController* c);
 // Plays the clip sequence on the body through the bank's sequence node
 // from the start time at the rate, mirrored or not, at the play heading
@@ -120,11 +60,6 @@ AnimationController* PlayClip(PlayerBody* body, const Bank::Sequence* s, float p
                               float rate = 1.0f, float startTime = 0.0f, bool mirror = false,
                               void (*onEnd)(void* context) = nullptr, void* context = nullptr);
 
-// A sequence-node controller (type 2): plays the sequence from the start
-// time at the rate; with flag 1 it ends at the sequence's last frame and
-// calls the end callback set on it.
-AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
-                                       int flag);
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
 
@@ -134,26 +69,11 @@ bool BodiesUseFigure();
 // frame; -1 when none lies ahead.
 float FramesToContact(const AnimationController* c);
 
-// The sequence whose root motion moves a body playing the stand-in record:
-// its own when it holds the contact event, for a sequence-node record; null
-// for the others and for records playing no contact.
-const Bank::Sequence* RootMotionSequence(const AnimController* c);
-// The ground travel (x, z) by which that root motion carries a body playing
-// c from the controller's time up to time t (its contact at most), from
-// its root heading, mirrored with it; zero when c moves no body.
-void RootTravelTo(const AnimController* c, float t, float out[2]);
 // Advances the body by the ticks of this step, each tick: the body's own
-// advance (steering, gait, look, the timed offset, the clocks), its run
-// under a stand-in record, the place of a run that moves itself (a run-up,
-// an intercept run), the record's end frame (its callback) and the root
-// motion of a contact sequence over the clock's step (up to its contact,
-// turned to the controller's root heading, mirrored with it), then the
-// body's end callback and a run-up's hand-over.
+// advance (steering, gait, look, the timed offset, the clocks), the place
+// of a run that moves itself (a run-up, an intercept run), then the body's
+// end callback and a run-up's hand-over.
 void SplitAdvance(PlayerBody* body, int ticks);
-// The stand-in record a controller is; null for the others.
-AnimController* StandInOf(AnimationController* c);
-// The controller's time crossed t in its last step (t in (previous, now]).
-bool ControllerPassed(const AnimController* c, float t);
 
 // A match body built in the block (16-aligned, sizeof(PlayerBody) bytes):
 // the animated body runs on the main bank's walk and run sets.

@@ -16,7 +16,6 @@
 
 namespace Animation {
 
-struct AnimController;
 class SequenceBank;
 
 // Controller types (GetType, and the pool's record of each block).
@@ -151,10 +150,7 @@ class SequenceInstancePool {
   int InUseCount() const { return inUse_; }
   uint32_t Serial() const { return serial_; }
 
-  // The match's calls: a block with a fresh stand-in controller record in it
-  // (anim/body.h), or null when the pool is exhausted; how many blocks are in
-  // use; every block freed (match phase end).
-  static AnimController* Alloc(void* pool, int flags);
+  // How many blocks are in use; every block freed (match phase end).
   static int InUse();
   static void Reset();
 

@@ -5,7 +5,6 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/figure.h"
 #include "anim/heightset.h"
 #include "anim/locomotion.h"

@@ -6,8 +6,8 @@
 // for what follows when GetTimeRemaining runs out.
 //
 // It lives in a block of the controller pool (anim/controller.h) and is
-// counted like every controller. The match still plays its stand-in of the
-// same type (Animation::SequenceNodeController in anim/body.h).
+// counted like every controller. The match plays it through
+// Animation::ClipNode and Animation::PlayClip (anim/body.h).
 #pragma once
 
 #include <cstdint>

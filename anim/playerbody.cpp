@@ -206,8 +206,6 @@ void PlayerBody::SetSpeed(float v) {
     }
     move->SetSpeed(v);
     speed = move->GetSpeed();
-  } else if (AnimController* r = StandInOf(c)) {
-    r->speed = v;
   }
 }
 
@@ -220,13 +218,6 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
     held_ = c;
     return;
   }
-  if (AnimController* r = StandInOf(c)) {
-    r->rootHeading = WrapTurn(playHeading);
-    // A stand-in record moves no figure: the body runs on under it at the
-    // pace it had (anim/body.h's SplitAdvance), unless the match gave the
-    // record a pace of its own.
-    if (r->speed == 0.0f) r->speed = speed;
-  }
   // A contact is aimed by the played sequence's pose: the fade ends by the
   // contact, so the limb is the sequence's own where it meets the ball.
   const float toContact = FramesToContact(c);
@@ -235,12 +226,7 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
   held_ = c;
 }
 
-AnimController* PlayerBody::GetController() const { return StandInOf(Current()); }
-
-AnimationController* PlayerBody::GetPlayed() const {
-  if (AnimController* r = GetController()) return r;
-  return PlaysThrough() ? Current() : nullptr;
-}
+AnimationController* PlayerBody::GetPlayed() const { return PlaysThrough() ? Current() : nullptr; }
 
 AnimationController* PlayerBody::GetPlaySequence() const {
   AnimationController* c = Current();

@@ -34,8 +34,6 @@
 
 namespace Animation {
 
-struct AnimController;
-
 // The turn data set the bodies' turn-or-run choice reads; null (as until
 // the set is built) offers no turn moves, and the movement node steers
 // round instead.
@@ -190,9 +188,8 @@ class PlayerBody : public AnimatedBody {
   // node every update, so the pace is set on that node: a movement node
   // takes it clamped to its set's range at its turn (the body reads the
   // clamped pace; told to stand, below 0.1, its travel is first turned to
-  // its facing, so that the stand is not a side step's least pace), a
-  // stand-in record keeps it as the pace the body runs
-  // under it at. Any other node (a sequence, a turn) goes by its own
+  // its facing, so that the stand is not a side step's least pace). Any
+  // other node (a sequence, a turn) goes by its own
   // motion: the field changes until the next update reads the node again.
   void SetSpeed(float v);
   // The facing request, wrapped into [-0.5, 0.5).
@@ -214,11 +211,8 @@ class PlayerBody : public AnimatedBody {
   // Whether the body moves on its own: its current node is its movement
   // node and not one the match played (SetController).
   bool MovesOnItsOwn() const { return Current() && Current() == movementNode_ && held_ != Current(); }
-  // The match's stand-in record the current controller is or plays inside
-  // (anim/body.h), else null.
-  AnimController* GetController() const;
-  // What the match plays on the body as a sequence: its stand-in record,
-  // else the node it plays through; null for movement and stands.
+  // What the match plays on the body as a sequence: the node it plays
+  // through; null for movement and stands.
   AnimationController* GetPlayed() const;
   // The current controller when it plays a play sequence (type 3), else
   // null.

@@ -16,6 +16,7 @@
 #include "anim/blendctrl.h"
 #include "anim/matchbank.h"
 #include "anim/matchbody.h"
+#include "anim/nodectrl.h"
 #include "anim/tests/bank_text.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/enc/skeleton.h"
@@ -53,20 +54,17 @@ TEST(Body, ControllersComeFromAFixedPool) {
   const Animation::Bank::Sequence* seq = banktext::Find("WALK");
   Animation::MatchBody bodyHeld;
   PlayerBody& body = *bodyHeld;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
+  Animation::AnimationController* c = Animation::ClipNode(seq, 1.0f);
   body.SetController(c, 0.1f, 20.0f);
   EXPECT_EQ(body.GetCurrentSequence(), seq);
   Animation::SplitAdvance(&body, 5);
-  EXPECT_EQ(c->time, 5.0f);
-  EXPECT_TRUE(Animation::ControllerPassed(c, 5.0f));
-  EXPECT_FALSE(Animation::ControllerPassed(c, 4.0f));
-  while (Animation::AnimController* b = Animation::SequenceInstancePool::Alloc(nullptr, -1))
-    Animation::SequenceNodeController(b, seq, 1.0f, 0.0f, 0);
-  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE);
+  EXPECT_EQ(c->GetTime(), 5.0f);
+  while (Animation::ClipNode(seq, 1.0f)) {
+  }
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMPOOL_BLOCKS);
   body.SetController(nullptr, 0.0f, 0.0f);  // releases its controller
   EXPECT_EQ(body.GetCurrentSequence(), nullptr);
-  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE - 1);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMPOOL_BLOCKS - 1);
   Animation::SequenceInstancePool::Reset();
 }
 
@@ -78,29 +76,26 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
   ASSERT_TRUE(banktext::Load("seq A duration=40\nseq B duration=40\nseq C duration=40\n", &error)) << error;
-  const auto node = [](const char* name) {
-    return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                             banktext::Find(name), 1.0f, 0.0f, 0);
-  };
+  const auto node = [](const char* name) { return Animation::ClipNode(banktext::Find(name), 1.0f); };
   Animation::MatchBody bodyHeld;
   PlayerBody& body = *bodyHeld;
-  Animation::AnimController* a = node("A");
+  Animation::AnimationController* a = node("A");
   body.SetController(a, 0.0f, 0.0f);
   EXPECT_EQ(body.Root()->CurrentSlot().factor, 1.0f) << "nothing to fade from: in at once";
-  Animation::AnimController* b = node("B");
+  Animation::AnimationController* b = node("B");
   body.SetController(b, 0.25f, 10.0f);
-  EXPECT_EQ(body.GetController(), b);
+  EXPECT_EQ(body.GetCurrent(), b);
   EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("B"));
   EXPECT_EQ(body.Root()->Previous(), a);
   EXPECT_FLOAT_EQ(body.GetHeading(), 0.25f);
   Animation::SplitAdvance(&body, 4);
   EXPECT_NEAR(body.Root()->CurrentSlot().factor, 0.4f, 1e-6f);
-  EXPECT_EQ(a->time, 4.0f) << "the one fading out plays on";
-  EXPECT_EQ(b->time, 4.0f);
+  EXPECT_EQ(a->GetTime(), 4.0f) << "the one fading out plays on";
+  EXPECT_EQ(b->GetTime(), 4.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
 
   // Below half faded in, a new play takes B's slot; A keeps fading out.
-  Animation::AnimController* c = node("C");
+  Animation::AnimationController* c = node("C");
   body.SetController(c, 0.0f, 10.0f);
   EXPECT_EQ(body.Root()->Previous(), a);
   EXPECT_EQ(body.Root()->CurrentSlot().factor, 0.0f);
@@ -108,10 +103,10 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   Animation::SplitAdvance(&body, 10);
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 1) << "A released as the fade ends";
-  EXPECT_EQ(c->time, 10.0f);
+  EXPECT_EQ(c->GetTime(), 10.0f);
 
   // Blend 0: the old one goes in the same call.
-  Animation::AnimController* d = node("A");
+  Animation::AnimationController* d = node("A");
   body.SetController(d, 0.0f, 0.0f);
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 1);
@@ -127,13 +122,13 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   body.SetController(node("A"), 0.0f, 0.0f);
   body.SetController(node("B"), 0.0f, 8.0f);
   Animation::SequenceInstancePool::Reset();
-  EXPECT_EQ(body.GetController(), nullptr);
+  EXPECT_EQ(body.GetCurrent(), nullptr);
   Animation::SplitAdvance(&body, 1);
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   body.SetController(node("C"), 0.0f, 8.0f);
   Animation::SplitAdvance(&body, 2);
   EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("C"));
-  EXPECT_EQ(body.GetController()->time, 2.0f);
+  EXPECT_EQ(body.GetCurrent()->GetTime(), 2.0f);
   body.SetController(nullptr, 0.0f, 0.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::SequenceInstancePool::Reset();
@@ -162,7 +157,6 @@ TEST(Body, FrameSetPokeCallsItsEndOnceAtTheSetsEnd) {
   // plays at its own pace and ends at 30.
   body.SetController(Animation::Bank::AnimationControllerType12::Make(set, 20, false), 0.0f, 0.0f);
   body.SetEndCallback(count, &ends);
-  EXPECT_EQ(body.GetController(), nullptr) << "no stand-in record";
   EXPECT_EQ(body.GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
   EXPECT_EQ(body.GetCurrentSequence(), static_cast<const void*>(set));
   Animation::SplitAdvance(&body, 29);
@@ -260,68 +254,6 @@ TEST(Body, APlayedThroughClipMovesTheBodyAndHoldsUntilItsEnd) {
     EXPECT_FALSE(body.PlaysThrough());
     EXPECT_EQ(ends, c.through ? 1 : 0);
   }
-  Animation::SequenceInstancePool::Reset();
-}
-
-// A body playing a sequence with a contact event goes by the sequence's
-// root motion over each clock step up to the contact, from the heading it
-// took as the controller became current (mirrored with it), and stands
-// after; a record of a sequence without a contact leaves it where it is.
-TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
-  Animation::SequenceInstancePool::Reset();
-  std::string error;
-  ASSERT_TRUE(banktext::Load("seq STRAIGHT duration=20 speed=2.0\n"
-                             "event 27 10 angle=0.0 distance=30 height=0\n"
-                             "seq CURVING duration=20 speed=2.0 turn=0.2\n"
-                             "event 27 10 angle=0.0 distance=30 height=0\n"
-                             "seq NO_CONTACT duration=20 speed=2.0\n",
-                             &error))
-      << error;
-  struct Case {
-    const char* sequence;
-    bool mirrored;
-    float x, z;  // where it stands after 15 ticks, from the origin, heading 0.25 (+x)
-  };
-  // STRAIGHT: 2 a tick for the 10 ticks to its contact.
-  const Case cases[] = {
-      {"STRAIGHT", false, 20.0f, 0.0f},
-      {"STRAIGHT", true, 20.0f, 0.0f},
-      {"NO_CONTACT", false, 0.0f, 0.0f},
-  };
-  const auto play = [](const char* name, bool mirrored, float out[2]) {
-    Animation::MatchBody bodyHeld;
-    PlayerBody& body = *bodyHeld;
-    Animation::AnimController* c = Animation::SequenceNodeController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find(name), 1.0f, 0.0f, 0);
-    ASSERT_NE(c, nullptr);
-    c->mirrored = mirrored;
-    body.SetController(c, 0.25f, 0.0f);
-    body.facingRequest = 0.25f;
-    // What the planners subtract: the travel up to the contact ahead.
-    float planned[2];
-    Animation::RootTravelTo(c, 15.0f, planned);
-    Animation::SplitAdvance(&body, 15);
-    EXPECT_NEAR(planned[0], body.GetPosition()[0], 1e-3f);
-    EXPECT_NEAR(planned[1], body.GetPosition()[2], 1e-3f);
-    out[0] = body.GetPosition()[0];
-    out[1] = body.GetPosition()[2];
-    Animation::ReleaseNodeTree(&body, body.GetController());
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sequence) + (c.mirrored ? " mirrored" : ""));
-    float at[2];
-    play(c.sequence, c.mirrored, at);
-    EXPECT_NEAR(at[0], c.x, 1e-3f);
-    EXPECT_NEAR(at[1], c.z, 1e-3f);
-  }
-  // A turning sequence bends its path off the heading, to the other side
-  // when mirrored, by the same distance.
-  float as[2], mirrored[2];
-  play("CURVING", false, as);
-  play("CURVING", true, mirrored);
-  EXPECT_GT(std::fabs(as[1]), 1.0f);
-  EXPECT_NEAR(as[0], mirrored[0], 1e-3f);
-  EXPECT_NEAR(as[1], -mirrored[1], 1e-3f);
   Animation::SequenceInstancePool::Reset();
 }
 
@@ -459,9 +391,10 @@ float RootHeight(PlayerBody& body) {
   return Animation::BodyPose(&body)[0].m[13];
 }
 
-Animation::AnimController* Node(const char* name, float rate, float time) {
-  return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                           name ? banktext::Find(name) : nullptr, rate, time, 0);
+// The bank's sequence node playing the named clip from the time at the rate.
+Animation::AnimationController* Node(const char* name, float rate, float time) {
+  return Animation::Bank::SequenceNodeController::Make(
+      static_cast<const Animation::Bank::ClipSequence*>(banktext::Find(name)), rate, time, false);
 }
 
 }  // namespace

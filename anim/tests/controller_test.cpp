@@ -41,7 +41,7 @@ TEST_F(Pool, GivesTwoHundredBlocksAndReusesTheLastFreed) {
     EXPECT_EQ(static_cast<char*>(blocks[i]) - static_cast<char*>(blocks[i - 1]),
               static_cast<std::ptrdiff_t>(pool().BlockSize()));
   EXPECT_GE(pool().BlockSize(), Animation::ANIMPOOL_BLOCKBYTES);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[1]) % alignof(Animation::AnimController), 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[1]) % alignof(Animation::Bank::SequenceNodeController), 0u);
 
   EXPECT_EQ(pool().Alloc(Animation::ANIMCTRL_UNTYPED), nullptr);  // the 201st
   EXPECT_EQ(pool().Peak(), Animation::ANIMPOOL_BLOCKS);
@@ -83,14 +83,14 @@ TEST_F(Pool, SmallBlocksAreFourBytesAndThePeakStays) {
   EXPECT_EQ(pool().Alloc(1), b);
 }
 
-// Stand-in controllers record their type; the last reference returns the
-// block; a holder that outlives a reset of the pool drops nothing twice.
+// Controllers record their type in the pool; the last reference returns
+// the block; a holder that outlives a reset of the pool drops nothing twice.
 TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
   std::string error;
   ASSERT_TRUE(banktext::Load("seq STEP duration=10\n", &error)) << error;
   const Animation::Bank::Sequence* seq = banktext::Find("STEP");
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  const auto* clip = static_cast<const Animation::Bank::ClipSequence*>(seq);
+  AnimationController* c = Animation::ClipNode(seq, 1.0f);
   ASSERT_NE(c, nullptr);
   AnimationController* base = c;
   EXPECT_EQ(base->GetType(), Animation::ANIMCTRL_SEQUENCENODE);
@@ -109,15 +109,14 @@ TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
   Animation::MatchBody holder;
   PlayerBody& body = *holder;
   // A node held still (rate 0) never ends.
-  body.SetController(Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 0.0f, 0),
-                     0, 0);
-  EXPECT_EQ(body.GetController()->GetTimeRemaining(), Animation::ANIMCTRL_NEVER_ENDS);
-  EXPECT_EQ(body.GetController()->GetFamily(), Animation::ANIMFAMILY_CLIP);
+  body.SetController(Animation::Bank::SequenceNodeController::Make(clip, 0.0f, 0.0f, false), 0, 0);
+  EXPECT_EQ(body.GetCurrent()->GetTimeRemaining(), Animation::ANIMCTRL_NEVER_ENDS);
+  EXPECT_EQ(body.GetCurrent()->GetFamily(), Animation::ANIMFAMILY_CLIP);
   SequenceInstancePool::Reset();
-  EXPECT_EQ(body.GetCurrentSequence(), nullptr);  // a blank record
+  EXPECT_EQ(body.GetCurrentSequence(), nullptr);  // its block is free
   body.SetController(nullptr, 0, 0);
   EXPECT_EQ(pool().InUseCount(), 0);
-  EXPECT_NE(SequenceInstancePool::Alloc(nullptr, -1), nullptr);
+  EXPECT_NE(Animation::ClipNode(seq, 1.0f), nullptr);
 }
 
 TEST_F(Pool, AnExhaustedPoolMakesNoController) {
@@ -126,8 +125,10 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
   std::string error;
   ASSERT_TRUE(banktext::Load("seq STEP duration=4\n", &error)) << error;
   const Animation::Bank::Sequence* seq = banktext::Find("STEP");
-  EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
-  EXPECT_EQ(Animation::SequenceNodeController(nullptr, seq, 1.0f, 0.0f, 0), nullptr);
+  EXPECT_EQ(Animation::ClipNode(seq, 1.0f), nullptr);
+  EXPECT_EQ(Animation::Bank::SequenceNodeController::Make(static_cast<const Animation::Bank::ClipSequence*>(seq), 1.0f,
+                                                          0.0f, false),
+            nullptr);
 }
 
 // A node request plays its target when that is a clip sequence, else the

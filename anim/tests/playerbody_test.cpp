@@ -583,13 +583,11 @@ TEST_F(PlayerBodyTest, TheMoveTargetIsHeldUntilArrivalOrAStop) {
 }
 
 // SetController plays a node over its blend, leaves the current one as it
-// is, and null brings the movement back; GetController names only the
-// match's stand-in records.
+// is, and null brings the movement back.
 TEST_F(PlayerBodyTest, ControllersPlayInTheMatchForm) {
   PlayerBody b(&walk_.set, &run_.set);
   Frame(b);
   EXPECT_EQ(b.GetCurrent(), b.MovementNode());
-  EXPECT_EQ(b.GetController(), nullptr) << "a movement node is no stand-in record";
   Animation::AnimationController* node =
       Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false);
   ASSERT_NE(node, nullptr);

@@ -72,7 +72,7 @@ Touch ComingTouch(const MatchPlayer* keeper, MatchPlayer* R) {
   int32_t value = 0;
   touch.c = CONTACT_getCommittedTouch(R, &touch.k, &hT, &value);
   if (!touch.c) hT = 0.0f;
-  // A sequence node (the bank's, or a record of the match's): its clock.
+  // The bank's sequence node: its clock.
   const Animation::AnimationController* node = R->body->GetCurrent();
   if (node && node->GetType() == Animation::ANIMCTRL_SEQUENCENODE) {
     const Animation::Bank::Sequence* S = PLAYER_getPlayingSequence(R);

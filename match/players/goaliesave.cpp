@@ -307,8 +307,6 @@ void HandOverToCollection(MatchPlayer* keeper, GoalkeeperState& r) {
 }  // namespace
 
 bool GOALIE_isBodyBusy(const MatchPlayer* keeper) {
-  const Animation::AnimController* c = keeper->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->endFrame >= 0.0f && c->time < c->endFrame) return true;
   return keeper->body->StillPlaysThrough();
 }
 
@@ -397,9 +395,9 @@ void GOALIE_contactUpdate(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   if (!BALL_state.owner) {
     body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
-    // A target given while a node plays would be run to under it (the body
-    // runs under a match record as the match steers it), his dive or
-    // get-up sliding over the ground: he takes his place once it is over.
+    // A target given while a node plays would be run to once it gives
+    // way, cutting his dive or get-up short: he takes his place once it is
+    // over.
     if (!GOALIE_isBodyBusy(keeper)) GOALIE_moveToPosition(keeper);
   }
   if (GetUp(keeper, r)) return;
@@ -460,8 +458,6 @@ bool GOALIE_alignSlowSequence(MatchPlayer* keeper) {
   if (!c || c->GetSpeed() > 2.0f) return false;
   if (auto* locomotion = dynamic_cast<Animation::Bank::PlaySequenceController*>(c))
     locomotion->SetTravelHeading(locomotion->GetHeading());
-  else if (auto* clock = dynamic_cast<Animation::AnimController*>(c))
-    clock->turnOffset = 0.0f;
   keeper->body->facingRequest = keeper->body->GetHeading();
   return true;
 }

@@ -89,7 +89,6 @@ int32_t Now() { return AI_clock.matchTick; }
 
 float Heading(const float* from, const float* to) { return MATH_headingTo(from, to); }
 
-Animation::AnimController* Current(const MatchPlayer* p) { return p && p->body ? p->body->GetController() : nullptr; }
 
 Jostler* JostleNode(const MatchPlayer* p) {
   Animation::AnimationController* c = p && p->body ? p->body->GetCurrent() : nullptr;
@@ -239,10 +238,9 @@ bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler) {
       std::fabs(Animation::WrapTurn(toGoal - toJostler)) > kFakeTurn ||
       std::fabs(Animation::WrapTurn(toBall - toJostler)) > kFakeTurn)
     return false;
-  // The fake shot plays on the bank's node (or a stand-in record).
+  // The fake shot plays on the bank's node.
   const Animation::AnimationController* c = receiver->body->GetCurrent();
-  const Animation::AnimController* r = Current(receiver);
-  if (!(r && r->type == Animation::ANIMCTRL_SEQUENCENODE) && !Animation::IsClipNode(c)) return false;
+  if (!Animation::IsClipNode(c)) return false;
   const Animation::Bank::Sequence* played = c->GetSequence();
   if (!played || c->GetTime() < kFakeFrom || c->GetTime() > kFakeTo) return false;
   return std::strcmp(played->name, "FAKESHOT_FWD") == 0 || (played->flags & kFakeShotFlag);
@@ -334,20 +332,7 @@ void JOSTLE_chainChooser(void* context) {
 
 void JOSTLE_ensureController(MatchPlayer* player) {
   if (JostleNode(player)) return;
-  Animation::AnimController* c = Current(player);
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-      c->time < c->sequence->GetDuration()) {
-    // An animation still plays: the jostle controller follows it.
-    c->onEnd = JOSTLE_chainChooser;
-    c->endContext = player;
-    if (c->endFrame < 0.0f) c->endFrame = static_cast<float>(c->sequence->GetDuration());
-    if (player->taskStep != 1) {
-      player->taskStep = 1;
-      player->taskTimer = 0;
-    }
-    return;
-  }
-  if (!c && player->body->StillPlaysThrough()) {
+  if (player->body->StillPlaysThrough()) {
     // A move on the bank's node plays out first: its end plays the
     // jostle controller.
     player->body->SetEndCallback(JOSTLE_chainChooser, player);

@@ -7,7 +7,6 @@
 #include "match/core/matchteam.h"
 
 namespace Animation {
-struct AnimController;
 namespace Bank {
 class AnimationControllerType13;
 }
@@ -18,7 +17,6 @@ namespace jostle {
 int32_t Now();
 // Heading from one point to another (turns).
 float Heading(const float* from, const float* to);
-Animation::AnimController* Current(const MatchPlayer* p);
 // The jostle controller the player's body plays, or null.
 Animation::Bank::AnimationControllerType13* JostleNode(const MatchPlayer* p);
 int PlayerIndex(const MatchPlayer* p);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "anim/body.h"
+#include "anim/runupplay.h"
 #include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
@@ -119,6 +120,16 @@ float PLAYER_remainingAnimationTime(const MatchPlayer* player) {
   if (!c) return -1.0f;
   const float left = c->GetTimeRemaining();
   return left >= Animation::ANIMCTRL_NEVER_ENDS ? -1.0f : left;
+}
+
+float PLAYER_playedTimeLeft(const MatchPlayer* player) {
+  constexpr float kUnbounded = 1.0e9f;
+  const PlayerBody* body = player ? player->body : nullptr;
+  const Animation::AnimationController* c = body ? body->GetCurrent() : nullptr;
+  if (!c || body->MovesOnItsOwn()) return 0.0f;
+  if (Animation::AsRunUp(c)) return Animation::RunUpTimeLeft(c);
+  const float left = c->GetTimeRemaining();
+  return left >= kUnbounded ? kUnbounded : left;
 }
 
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player) {

@@ -52,6 +52,11 @@ int PLAYER_getSide(const MatchPlayer* player);
 // The ticks left of his body's current animation; -1 when the body is not
 // animating (no controller, or one that plays on without an end).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);
+// The ticks until what the match played on his body ends: a run-up's
+// frames to its arrival, another controller's own time left (a large
+// number for one that never ends); 0 for none, or for a body back on its
+// own movement (what the match played has ended).
+float PLAYER_playedTimeLeft(const MatchPlayer* player);
 // The teammate a human's stick aims at this tick (the control actions'
 // aimed teammate of his side), null when none or when it is himself.
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);

@@ -43,7 +43,6 @@ bool RECEIVE_cameraFlag = false;
 
 namespace {
 
-using Animation::AnimController;
 using Dribble = Animation::Bank::AnimationControllerType4;
 
 ReceiveStats g_stats;
@@ -54,7 +53,6 @@ constexpr uint32_t kContactBits = 0xFFF000;
 constexpr uint32_t kBallPlaced = 0x10;
 constexpr int kTaskStoppage = 26;
 constexpr int kGameStateGoal = 13;
-constexpr int kRunToPointController = 7;  // the run toward a point
 constexpr int kHeightSetController = 11;  // a trap's height set
 constexpr int kPassKick = 2;  // BallState::lastKickKind bit of a pass
 constexpr float kStartBlend = 6.0f;
@@ -82,9 +80,8 @@ constexpr float kChasePace = 5.0f;
 
 int32_t Now() { return AI_clock.matchTick; }
 ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
-AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetController() : nullptr; }
-// What he plays as a sequence: his stand-in record, or a sequence played
-// through on the bank's node (a kick); null for movement and stands.
+// What he plays as a sequence: a sequence played through on the bank's
+// node (a kick); null for movement and stands.
 const Animation::AnimationController* Played(const MatchPlayer* p) { return p->body ? p->body->GetPlayed() : nullptr; }
 
 bool Playing(const Animation::AnimationController* c, const char* name) {
@@ -421,10 +418,6 @@ bool RECEIVE_tick(MatchPlayer* player) {
                         (candidate == BALL_state.previousOwner && BALL_state.contactKind == 0x100));
       if (candidate && !excluded) {
         MatchPlayer* receiving = TEAM_findReceivingPlayer(candidate->team->side);
-        if (receiving) {
-          const AnimController* c = Current(receiving);
-          if (c && c->type == kRunToPointController) RECEIVE_end(receiving, false);
-        }
         TRAP_chooseStandAnimation(candidate, 0);
         return receiving != player;
       }

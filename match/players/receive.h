@@ -29,7 +29,6 @@
 struct MatchPlayer;
 struct StateHasher;
 namespace Animation {
-struct AnimController;
 class AnimationController;
 class SequenceBank;
 namespace Bank {

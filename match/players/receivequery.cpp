@@ -1,7 +1,6 @@
 #include "match/players/receivequery.h"
 
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/runupplay.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
@@ -67,10 +66,8 @@ bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
 }
 
 int PLAYER_getAnimationState(const MatchPlayer* player) {
-  const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
   if (const Animation::AnimationController* r = player && player->body ? Animation::AsRunUp(player->body->GetCurrent()) : nullptr)
     return Animation::RunUpTimeLeft(r) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
-  if (c) return Animation::RemainingTime(c) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
   // A sequence played through on the bank's node (a kick) is one too; a
   // locomotion node or a stand is none.
   if (player && player->body && player->body->PlaysThrough())

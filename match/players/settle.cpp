@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/ballstate.h"
@@ -44,8 +43,6 @@ const Animation::AnimationController* PlayedThrough(const MatchPlayer* p) {
 }
 
 float CurrentTime(const MatchPlayer* p) {
-  const Animation::AnimController* c = Current(p);
-  if (c) return c->time;
   const Animation::AnimationController* played = PlayedThrough(p);
   return played ? played->GetTime() : 0.0f;
 }
@@ -73,13 +70,11 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
   PLAYER_setTask(player, TASK_SETTLE, 0, 0, 0);
   ++JOSTLE_mutableCounts().settles;
   SettleScratch* s = SETTLE_scratch(player);
-  Animation::AnimController* c = Current(player);
   const Animation::AnimationController* played = PlayedThrough(player);
   // A sequence played through holds him until its end: the run waits for
-  // it as for a record's.
-  const float left = c        ? Animation::RemainingTime(c)
-                     : played ? std::max(played->GetTimeRemaining(), 0.0f)
-                              : Animation::RunUpTimeLeft(player->body->GetCurrent());
+  // it.
+  const float left = played ? std::max(played->GetTimeRemaining(), 0.0f)
+                            : Animation::RunUpTimeLeft(player->body->GetCurrent());
   s->runDelay = (left < kUnbounded ? static_cast<int32_t>(left) : 0) + 1;
   s->collide = collide ? 1 : 0;
   s->animation = -1;
@@ -96,23 +91,16 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
       s->serial = BALL_state.kickSerial;
     }
   }
-  // The step moves on when the animation ends (the record's end, or the
-  // body's end callback on a node it plays through); a controller without
-  // an end (a locomotion node, a stand that gives way) moves it on once the
-  // run delay has passed.
-  if (c) {
-    c->onEnd = SETTLE_chooser;
-    c->endContext = player;
-    if (c->endFrame < 0.0f && c->sequence) c->endFrame = static_cast<float>(c->sequence->GetDuration());
-  } else if (player->body->StillPlaysThrough()) {
-    player->body->SetEndCallback(SETTLE_chooser, player);
-  }
+  // The step moves on when the animation ends (the body's end callback on
+  // a node it plays through); a controller without an end (a locomotion
+  // node, a stand that gives way) moves it on once the run delay has
+  // passed.
+  if (player->body->StillPlaysThrough()) player->body->SetEndCallback(SETTLE_chooser, player);
 }
 
 void SETTLE_update(MatchPlayer* player) {
   SettleScratch* s = SETTLE_scratch(player);
-  const Animation::AnimController* c = Current(player);
-  if (player->taskStep == 0 && !c && !player->body->HasEndCallback(SETTLE_chooser, player) &&
+  if (player->taskStep == 0 && !player->body->HasEndCallback(SETTLE_chooser, player) &&
       player->taskTimer >= s->runDelay)
     NextStep(player);
   const bool stored = HasStoredRun(player);

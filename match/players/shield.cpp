@@ -10,7 +10,6 @@
 #include "anim/locomotion.h"
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/facingctrl.h"
 #include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
@@ -103,12 +102,11 @@ bool PlayNode(MatchPlayer* p, const Sequence* s, float heading, float blend, voi
   return true;
 }
 
-// The single sequence the body plays (the bank's node, or a stand-in
-// record) and its time; null for anything else.
+// The single sequence the body plays (the bank's node) and its time; null
+// for anything else.
 const Sequence* PlayedSequence(const MatchPlayer* p, float* time = nullptr) {
   const Animation::AnimationController* c = p->body->GetCurrent();
-  const Animation::AnimController* r = p->body->GetController();
-  if (!(r && r->type == Animation::ANIMCTRL_SEQUENCENODE) && !Animation::IsClipNode(c)) return nullptr;
+  if (!Animation::IsClipNode(c)) return nullptr;
   if (time) *time = c->GetTime();
   return c->GetSequence();
 }

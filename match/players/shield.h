@@ -5,7 +5,7 @@
 // Task 38 has two roles: the holder (role 0, the ball's owner) and the
 // challenger (role 1). Task 39 is the paired duel: a pass out of the shield
 // and the partner's reaction, or shoulder-to-shoulder running. The pushing
-// contests play a contest controller (type 9, anim/ctrl_trap.h).
+// contests play a contest controller (type 9, anim/facingctrl.h).
 //
 // How a shield begins (SHIELD_tryBegin, called by the reception): a ball
 // owner in task 27 after his first touch, at speed 4 or less, whose nearest

@@ -1,7 +1,7 @@
 #include "match/players/tacklestart.h"
 
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
+#include "match/players/playerquery.h"
 #include "anim/runupplay.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
@@ -65,7 +65,7 @@ bool TEAM_noMateInContact(MatchPlayer* player) {
 
 bool PLAYER_hasFinishedReceiveAnimation(MatchPlayer* player) {
   if (!player || !player->body || player->previousTask != TASK_RECEIVE) return false;
-  if (Animation::CurrentRemainingTime(player->body) <= 0.0f) return true;
+  if (PLAYER_playedTimeLeft(player) <= 0.0f) return true;
   return Animation::AsRunUp(player->body->GetCurrent()) && player->body->speed > kBlendRunning;
 }
 

@@ -9,7 +9,6 @@
 #include "anim/body.h"
 #include "anim/contactctrl.h"
 #include "anim/locomotion.h"
-#include "anim/ctrl_trap.h"
 #include "anim/facingctrl.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
@@ -137,10 +136,8 @@ Animation::AnimationController* JogTurn(MatchPlayer* p) {
 bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
 bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
 
-Animation::AnimController* Root(const MatchPlayer* p) { return p->body->GetController(); }
-// Ticks until what the body plays (a record, or a node played through)
-// reaches its end: none past its end, one that never ends as a record's
-// unbounded time.
+// Ticks until what the body plays (a node played through) reaches its
+// end: none past its end, one that never ends a large number.
 float TimeLeft(const Animation::AnimationController* c) {
   const float left = c->GetTimeRemaining();
   return left < 0.0f ? 0.0f : left < 1.0e9f ? left : 1.0e9f;
@@ -149,10 +146,6 @@ float TimeLeft(const Animation::AnimationController* c) {
 // when it plays anything else).
 const Animation::Bank::AnimationControllerType5* PlayedContact(const MatchPlayer* p) {
   return dynamic_cast<const Animation::Bank::AnimationControllerType5*>(p->body->GetCurrent());
-}
-int RootType(const MatchPlayer* p) {
-  const Animation::AnimController* c = Root(p);
-  return c ? c->type : 0;
 }
 
 // The body's target point: its move target, else where it stands.
@@ -215,11 +208,6 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
       if (!run) return;
     }
     MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
-    if (rival && RootType(rival) == 4 && JOSTLE_isInFrontOf(p, rival)) {
-      BALL_setIntendedReceiver(p);
-      JOSTLE_startSideTask(p, rival);
-      return;
-    }
     const float* point = run->GetInterceptPoint();
     // The run is toward the ball: it ends where it meets the ball, so the
     // touch comes no earlier than the ball gets there (a high ball is still
@@ -526,8 +514,8 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
-  // 3-4. The stand follows the current animation (a record, or a sequence
-  // played through on the bank's node), or a move group starts.
+  // 3-4. The stand follows the current animation (a sequence played
+  // through on the bank's node), or a move group starts.
   const Animation::AnimationController* played = b->GetPlayed();
   const Animation::Bank::Sequence* playing = b->GetCurrentSequence();
   const bool standing =

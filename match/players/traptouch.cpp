@@ -4,7 +4,6 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"

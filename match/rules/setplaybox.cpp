@@ -241,8 +241,7 @@ const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
 }
 
 bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player) {
-  const Animation::AnimController* c = player->body->GetController();
-  return (c && c->type == Animation::ANIMCTRL_SEQUENCENODE) || Animation::IsClipNode(player->body->GetCurrent());
+  return Animation::IsClipNode(player->body->GetCurrent());
 }
 
 bool SETPLAY_playMove(MatchPlayer* player, const Sequence* sequence, float rate, bool mirrored, float heading,
@@ -388,7 +387,6 @@ void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
     EVENT_post(s->calledOff ? EVENT_BOX_CALLED_OFF : EVENT_BOX_BALL_NOT_PLAYED, &r, sizeof r);
   }
   PlayerBody* b = player->body;
-  if (Animation::AnimController* c = b->GetController()) c->onEnd = nullptr;
   b->SetEndCallback(nullptr, nullptr);
   b->RestartIfSequenceNode();
   b->SetTargetPosition(b->GetPosition(), 1);

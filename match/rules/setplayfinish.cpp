@@ -7,7 +7,6 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/ballstate.h"
@@ -346,11 +345,10 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
   int32_t best = plan.ticks + frame + m.snapshot.tick - Now();
   // While his animation plays on, the approach starts at its end: from
   // where a run goes on or from the end of any run it links to.
-  // A single sequence: the bank's node, or a stand-in record.
+  // A single sequence: the bank's node.
   const Animation::AnimationController* c = player->body->GetCurrent();
-  const Sequence* playing =
-      c && (player->body->GetController() || Animation::IsClipNode(c)) ? c->GetSequence() : nullptr;
-  const float left = playing ? Animation::CurrentRemainingTime(player->body) : kFinite;
+  const Sequence* playing = Animation::IsClipNode(c) ? c->GetSequence() : nullptr;
+  const float left = playing ? PLAYER_playedTimeLeft(player) : kFinite;
   if (playing && left < kFinite && left > 0.0f) {
     // Where the animation leaves him: the run machine's prediction for its
     // end when it made one (the approach will start from exactly that),
@@ -642,7 +640,7 @@ bool SETPLAY_runMeetingState(MatchPlayer* player) {
   if (!s) return false;
   switch (s->state) {
     case MEETING_AWAIT_END: {
-      const bool ended = Animation::CurrentRemainingTime(player->body) <= 0.0f;
+      const bool ended = PLAYER_playedTimeLeft(player) <= 0.0f;
       if (s->meeting.awaitingEnd && ended) SETPLAY_chooseDuelSequence(player);
       return true;
     }

@@ -576,7 +576,6 @@ void SETPLAY_settleJostle(MatchPlayer* player, int ticks) {
     j->releaseTick = Now() + ticks;
     s->ballPlayer = p == other ? 1 : 0;
     s->calledOff = 1;
-    if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
     p->body->SetEndCallback(nullptr, nullptr);
   }
   for (int side = 0; side < 2; ++side)

@@ -352,10 +352,8 @@ namespace {
 // all, so it cannot call back into a task he has left.
 void ReleaseRoleAnimation(MatchPlayer* player) {
   PlayerBody* body = player ? player->body : nullptr;
-  Animation::AnimController* c = body ? body->GetController() : nullptr;
-  if (c && c->endContext == player) Animation::ReleaseNodeTree(body, c);
-  // A move on the bank's node would hold him until its end: it stops too.
-  else if (body && body->StillPlaysThrough()) Animation::ReleaseNodeTree(body, body->GetCurrent());
+  // A move on the bank's node would hold him until its end: it stops.
+  if (body && body->StillPlaysThrough()) Animation::ReleaseNodeTree(body, body->GetCurrent());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/aiaccess.h"

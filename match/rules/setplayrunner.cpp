@@ -82,7 +82,6 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
 
 // Back to open play: the idle stance, standing where he is, task 3.
 void ToOpenPlay(MatchPlayer* p) {
-  if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
   p->body->SetEndCallback(nullptr, nullptr);
   p->body->RestartIfSequenceNode();
   p->body->SetTargetPosition(p->body->GetPosition(), 1);

@@ -137,19 +137,15 @@ void Offer(const Sequence* s, int* k, const Sequence** pick) {
 // ---- body queries -----------------------------------------------------------
 
 bool STOPPAGE_isBusy(const MatchPlayer* player) {
-  // A sequence the match plays through (a record, or the bank's node) until
-  // its end; a stand held on its clip does not keep him.
-  const Animation::AnimController* c = player->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-      c->time < static_cast<float>(c->sequence->GetDuration()))
-    return true;
+  // A sequence the match plays through on the bank's node until its end; a
+  // stand held on its clip does not keep him.
   if (player->body->StillPlaysThrough() || ReactionPlays(player)) return true;
   return player->body->busyState != 0;
 }
 
 float STOPPAGE_getFacing(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
-  const bool played = body->GetController() || body->PlaysThrough() || ReactionPlays(player);
+  const bool played = body->PlaysThrough() || ReactionPlays(player);
   // Nothing, or a move group (a locomotion node, nothing the match plays
   // through).
   if (player->previousTask == TASK_RECEIVE && !played) return body->GetTargetHeading();

@@ -394,11 +394,8 @@ TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
       ASSERT_NE(c, nullptr);
       p->body->SetController(c, 0.0f, 0.0f);
     } else if (r.type) {
-      Animation::AnimController* c = Animation::SequenceNodeController(
-          Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 1.0f, 0.0f, 0);
-      ASSERT_NE(c, nullptr);
-      c->type = r.type;
-      p->body->SetController(c, 0.0f, 0.0f);
+      ASSERT_NE(Animation::PlayClip(p->body, lying, 0.0f, 0.0f), nullptr);
+      ASSERT_EQ(p->body->GetCurrent()->GetType(), r.type);
     }
     const float centre[3] = {0, 20, 100}, v[3] = {0, 0, -12};
     Fire(centre, v);

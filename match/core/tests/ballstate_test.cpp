@@ -229,12 +229,9 @@ class BallHandsTest : public BallStage {
                               error);
   }
   void Hold(bool mirrored, float x, float z) {
-    Animation::AnimController* c =
-        Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                          Animation::SequenceBank::FindByName("KEEPER_CATCH"), 1.0f, 4.0f, 0);
-    ASSERT_NE(c, nullptr);
-    c->mirrored = mirrored;
-    keeper_->body->SetController(c, 0, 0);
+    ASSERT_NE(Animation::PlayClip(keeper_->body, Animation::SequenceBank::FindByName("KEEPER_CATCH"), 0, 0, 1.0f, 4.0f,
+                                  mirrored),
+              nullptr);
     Stand(keeper_, x, z);
     BALL_takePossession(keeper_, false);
     BALL_state.holder = keeper_;
@@ -311,10 +308,7 @@ TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
     SetUp();
     AI_state.gameState = 9;
     Hold(false, 0, -2600);
-    Animation::AnimController* c = Animation::SequenceNodeController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName(name), 1.0f, 0.0f, 0);
-    ASSERT_NE(c, nullptr);
-    keeper_->body->SetController(c, 0, 0);
+    ASSERT_NE(Animation::PlayClip(keeper_->body, Animation::SequenceBank::FindByName(name), 0, 0), nullptr);
     const float before[3] = {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]};
     ASSERT_TRUE(BALL_attachToHolder()) << name;
     EXPECT_EQ(GOALIE_isHoldSequence(keeper_->body->GetCurrentSequence()), holds) << name;
@@ -349,11 +343,9 @@ TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
     SetUp();
     AI_state.gameState = 9;
     Hold(false, 100, -2600);
-    Animation::AnimController* c = Animation::SequenceNodeController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1),
-        Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05"), 1.0f, 0.0f, 0);
-    ASSERT_NE(c, nullptr);
-    keeper_->body->SetController(c, heading, 0);
+    ASSERT_NE(
+        Animation::PlayClip(keeper_->body, Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05"), heading, 0),
+        nullptr);
     ASSERT_TRUE(BALL_attachToHolder());
     const float s = MATH_sinrev(heading), co = MATH_cosrev(heading);
     EXPECT_NEAR(BALL_state.position[0], 100 + hand[0] * co + hand[2] * s, 1e-3f);
@@ -388,10 +380,7 @@ TEST_F(BallStage, RemainingAnimationTimeCountsToTheNodesEnd) {
                          0, 0);
   ASSERT_NE(p->body->GetCurrent(), nullptr);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
-  Animation::AnimController* node = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), clip, 2.0f, 10.0f, 1);
-  ASSERT_NE(node, nullptr);
-  p->body->SetController(node, 0, 0);
+  ASSERT_NE(Animation::PlayClip(p->body, clip, 0, 0, 2.0f, 10.0f), nullptr);
   EXPECT_FLOAT_EQ(PLAYER_remainingAnimationTime(p), 15.0f);  // (40 - 10) / 2
   p->body->SetController(nullptr, 0, 0);
   Animation::SequenceBank::Clear();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "anim/contactctrl.h"
-#include "anim/ctrl_trap.h"
+#include "anim/body.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"

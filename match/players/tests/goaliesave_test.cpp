@@ -427,7 +427,7 @@ TEST_F(GoalieSaveTest, LeadInHandsOverToTheSaveOrDropsThePlan) {
     for (int t = 0; t < 8; ++t) Animation::SplitAdvance(keeper_->body, 1);
     EXPECT_EQ(r.leadInRunning, 0) << kickedAgain;
     if (kickedAgain)  // nothing of the match's: his own movement, or nothing at all
-      EXPECT_EQ(keeper_->body->GetController(), nullptr);
+      EXPECT_EQ(keeper_->body->GetPlayed(), nullptr);
     else
       EXPECT_STREQ(Playing(), "SAVE_CATCH");
     EXPECT_EQ(r.savePlanned, kickedAgain ? 0 : 1) << kickedAgain;

@@ -810,9 +810,7 @@ TEST_F(JostleTest, SettlingReplaysAKeptTrapAndStartsAStoredRun) {
   EXPECT_EQ(owner->body->GetCurrentSequence()->name, std::string("RECEIVE_SETTLE"));
 
   // A stored run waits 15 ticks, while a trap animation still plays.
-  owner->body->SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                               trap, 1.0f, 0.0f, 0),
-                             0.0f, 4.0f);
+  ASSERT_NE(Animation::PlayClip(owner->body, trap, 0.0f, 4.0f), nullptr);
   SETTLE_start(owner, false, nullptr);
   owner->positioning[POSWORD_RUN_REQUEST] = 1;
   owner->taskTimer = 14;

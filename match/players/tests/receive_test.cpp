@@ -14,7 +14,7 @@
 #include "anim/locomotion.h"
 #include "anim/dribblectrl.h"
 #include "anim/contactctrl.h"
-#include "anim/ctrl_trap.h"
+#include "anim/body.h"
 #include "anim/angle.h"
 #include "anim/runupplay.h"
 #include "anim/interceptrun.h"
@@ -539,29 +539,20 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
     int practice;
     int task;
     bool settles;
-    bool throughNode = false;  // played through on the bank's node (a kick), not a record
-    bool held = false;         // held on its clip on the bank's node, as the trap's stand is
+    bool held = false;  // held on its clip on the bank's node, as the trap's stand is; else played through
   } cases[] = {
       {"reception node: no continuation", nullptr, GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
-      {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false, false, true},
-      {"another sequence node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_SETTLE, true},
+      {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false, true},
+      {"a sequence played through: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_SETTLE, true},
       {"a stoppage: the stoppage reaction", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 0, 26, false},
       {"a stoppage in practice: settling", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 1, TASK_SETTLE, true},
-      {"played through on the bank's node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_SETTLE, true,
-       true},
-      {"played through on the bank's node, a stoppage", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 0, 26, false, true},
   };
   for (const Case& c : cases) {
     Receive();
-    if (c.playing && c.throughNode)
-      ASSERT_NE(Animation::PlayClip(p->body, Animation::SequenceBank::FindByName(c.playing), 0.0f, 4.0f), nullptr);
-    else if (c.playing && c.held)
+    if (c.playing && c.held)
       p->body->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName(c.playing), 1.0f), 0.0f, 4.0f);
     else if (c.playing)
-      p->body->SetController(
-          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                            Animation::SequenceBank::FindByName(c.playing), 1.0f, 0.0f, 0),
-          0.0f, 4.0f);
+      ASSERT_NE(Animation::PlayClip(p->body, Animation::SequenceBank::FindByName(c.playing), 0.0f, 4.0f), nullptr);
     AI_state.gameState = c.gameState;
     SettingsStore::Instance()->SetInt("PRACTICE_MODE", c.practice);
     const int settles = JOSTLE_counts().settles;
@@ -643,38 +634,23 @@ TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
     const char* playing;  // null: a move group
     float time;
     bool wasReceiving;
-    bool throughNode = false;  // played through on the bank's node (a kick), not a record
   } cases[] = {
-      {"from the reception, a settle playing", TASK_RECEIVE, "RECEIVE_SETTLE", 0.0f, true},
+      {"from the reception, a settle playing through", TASK_RECEIVE, "RECEIVE_SETTLE", 0.0f, true},
       {"from the reception, the settle played out", TASK_RECEIVE, "RECEIVE_SETTLE", 12.0f, false},
       {"from the reception, walking in a move group", TASK_RECEIVE, nullptr, 0.0f, false},
       {"from the trap", TASK_TRAP, "RECEIVE_SETTLE", 0.0f, false},
-      {"from the reception, a kick playing through on the bank's node", TASK_RECEIVE, "RECEIVE_SETTLE", 0.0f, true,
-       true},
-      {"from the reception, that kick played out", TASK_RECEIVE, "RECEIVE_SETTLE", 12.0f, false, true},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, c.before, 0, 0, 0);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-    if (c.throughNode) {
+    if (c.playing)
       ASSERT_NE(PlayClip(p->body, SequenceBank::FindByName(c.playing), 0.0f, 6.0f, 1.0f, c.time), nullptr);
-      EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_PLAYING), c.wasReceiving) << c.what;
-      EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED), !c.wasReceiving) << c.what;
-      continue;
-    }
-    AnimationController* played =
-        c.playing ? SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), SequenceBank::FindByName(c.playing),
-                                           1.0f, c.time, 0)
-                  : PLAYER_makeMoveGroupNamed(LOCOMOTION_RUN_GROUP, 0.0f, 3.0f, 0.0f);
-    p->body->SetController(played, 0.0f, 6.0f);
+    else
+      p->body->SetController(PLAYER_makeMoveGroupNamed(LOCOMOTION_RUN_GROUP, 0.0f, 3.0f, 0.0f), 0.0f, 6.0f);
     EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_PLAYING), c.wasReceiving) << c.what;
+    if (c.playing && c.before == TASK_RECEIVE)
+      EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED), !c.wasReceiving) << c.what;
   }
-  PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
-  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-  p->body->SetController(SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1),
-                                                SequenceBank::FindByName("RECEIVE_SETTLE"), 1.0f, 12.0f, 0),
-                         0.0f, 6.0f);
-  EXPECT_TRUE(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED));
 }
 
 // The ball-at-feet start is a reception for the request's player: his

@@ -12,6 +12,7 @@
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "anim/startup.h"
+#include "anim/tests/blend_fixture.h"
 #include "anim/tests/built_kit.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
@@ -312,9 +313,8 @@ TEST_F(StumbleTest, SmallQueries) {
   // ball at his feet gives it.
   EXPECT_EQ(BALL_getOwnerAnimationPhase(), BALL_PHASE_NONE);
   BALL_takePossession(o, true);
-  Animation::AnimController* c = Animation::SequenceInstancePool::Alloc(nullptr, -1);
+  blendfixture::Probe* c = blendfixture::Probe::Make(Animation::ANIMCTRL_RECEIVE, nullptr);
   ASSERT_NE(c, nullptr);
-  c->type = 4;
   c->time = 9.5f;
   o->body->SetController(c, 0.0f, 0.0f);
   EXPECT_EQ(BALL_getOwnerAnimationPhase(), 9);
@@ -330,9 +330,7 @@ TEST_F(StumbleTest, SmallQueries) {
   PLAYER_setTask(mate, TASK_LYING, 0, 40, 0);
   EXPECT_FALSE(PLAYER_isLyingInTask6(mate));
   const Animation::Bank::Sequence* dive = Animation::SequenceBank::FindByName("DIVE_BLOCK");
-  mate->body->SetController(
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), dive, 1, 0, 1),
-      0, 0);
+  ASSERT_NE(Animation::PlayClip(mate->body, dive, 0, 0), nullptr);
   EXPECT_TRUE(PLAYER_isLyingInTask6(mate));
   EXPECT_FALSE(TEAM_noneLyingInTask6(p));
   EXPECT_TRUE(TEAM_noneLyingInTask6(o)) << "an opponent lying is not a teammate";
@@ -355,7 +353,6 @@ TEST_F(StumbleTest, AStumbleRatedZeroPlaysNothingButWaitsItsDelay) {
   EXPECT_NE(BALL_state.owner, p) << "he loses the ball";
   // No reaction plays: the animated body moves on its movement node.
   EXPECT_EQ(p->body->GetCurrent(), p->body->MovementNode());
-  EXPECT_EQ(p->body->GetController(), nullptr);
   EXPECT_EQ(REACTION_state(p)->delay, 12);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(p->taskStep, 0) << i;

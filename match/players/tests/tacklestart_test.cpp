@@ -98,20 +98,17 @@ TEST_F(TackleStartTest, AReceivingAnimationEndsWithItsTimeOrInARunningBlend) {
   for (const Case& c : cases) {
     p->previousTask = c.previousTask;
     p->body->speed = c.speed;
-    Animation::AnimationController* ctrl = nullptr;
     if (c.controllerType == Animation::ANIMCTRL_BLEND) {
       const float far[3] = {p->body->GetPosition()[0], 0.0f, p->body->GetPosition()[2] + 500.0f};
-      ctrl = Animation::RunUpTo(p->body, far, 0.0f, 5.0f);
-      ASSERT_NE(ctrl, nullptr);
+      Animation::AnimationController* run = Animation::RunUpTo(p->body, far, 0.0f, 5.0f);
+      ASSERT_NE(run, nullptr);
+      p->body->SetController(run, 0.0f, 0.0f);
     } else if (c.controllerType) {
-      Animation::AnimController* node =
-          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
-      ASSERT_NE(node, nullptr);
-      node->type = c.controllerType;
-      node->time = c.time;
-      ctrl = node;
+      ASSERT_NE(Animation::PlayClip(p->body, seq, 0.0f, 0.0f, 1.0f, c.time), nullptr);
+      ASSERT_EQ(p->body->GetCurrent()->GetType(), c.controllerType);
+    } else {
+      p->body->SetController(nullptr, 0.0f, 0.0f);
     }
-    p->body->SetController(ctrl, 0.0f, 0.0f);
     p->body->speed = c.speed;
     EXPECT_EQ(PLAYER_hasFinishedReceiveAnimation(p), c.expected)
         << c.previousTask << " " << c.controllerType << " " << c.time << " " << c.speed;

@@ -72,17 +72,15 @@ TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRoleAnimation) {
   StartMatch();
   MatchPlayer* p = P(1, 6);
   const auto playRole = [](MatchPlayer* q) {
-    Animation::AnimController* c = Animation::SequenceNodeController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::Get(0), 1.0f, 0.0f, 1);
-    c->onEnd = [](void*) {};
-    c->endContext = q;
-    q->body->SetController(c, q->body->GetHeading(), 0.0f);
+    ASSERT_NE(Animation::PlayClip(q->body, Animation::SequenceBank::Get(0), q->body->GetHeading(), 0.0f, 1.0f, 0.0f,
+                                  false, [](void*) {}, q),
+              nullptr);
   };
   for (int from : {3, 41, 45, 46, 47}) {
     PLAYER_setTask(p, from, 0, 0, 0);
     playRole(p);
     PLAYER_setTask(p, 0, 0, 0, 0);
-    EXPECT_EQ(p->body->GetController() == nullptr, from >= 45) << "from " << from;
+    EXPECT_EQ(p->body->GetPlayed() == nullptr, from >= 45) << "from " << from;
     p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   }
 }

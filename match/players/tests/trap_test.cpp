@@ -7,7 +7,6 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/runupplay.h"
 #include "anim/interceptrun.h"
 #include "match/players/interceptrun.h"
@@ -323,7 +322,6 @@ TEST_F(TrapTest, TheStandStepsStandHoldsUntilTheBodyIsSentSomewhere) {
   ASSERT_NE(stand, nullptr);
   ASSERT_EQ(p->body->GetCurrentSequence(), stand);
   EXPECT_TRUE(Animation::IsClipNode(p->body->GetCurrent()));
-  EXPECT_EQ(p->body->GetController(), nullptr);
   EXPECT_EQ(p->body->GetPlayed(), nullptr);
 
   p->body->StopMovement();

@@ -210,32 +210,21 @@ TEST_F(OutfieldTest, DeadBallTasksEndInFreePlay) {
 
 // Free play takes a body held in a stand, a signal or a settle (a clip node
 // played once) back to the running cycle, as it does one in a foreign
-// play sequence; a move the match plays on its stand-in node is left to
-// the task that played it.
+// play sequence.
 TEST_F(OutfieldTest, FreePlayRunsOnFromAHeldStand) {
   AI_state.gameState = GAMESTATE_INPLAY;
   const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("TRAP_STAND");
   ASSERT_NE(stand, nullptr);
   ASSERT_GE(PLAYER_moveGroups[MG_PHASE], 0);
-  const struct {
-    const char* what;
-    bool held;
-    bool runs;
-  } cases[] = {{"a held clip node", true, true}, {"a move being played", false, false}};
-  for (const auto& c : cases) {
-    MatchPlayer* p = P(0, 6);
-    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-    Animation::AnimationController* node =
-        c.held ? Animation::ClipNode(stand, 1.0f)
-               : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f,
-                                                   0.0f, 1);
-    ASSERT_NE(node, nullptr) << c.what;
-    p->body->SetController(node, p->body->GetHeading(), 0.0f);
-    Animation::SplitAdvance(p->body, 30);  // past its end
-    OUTFIELD_play(p);
-    EXPECT_EQ(PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[MG_PHASE], c.runs) << c.what;
-    EXPECT_EQ(p->body->GetCurrent() == node, !c.runs) << c.what;
-  }
+  MatchPlayer* p = P(0, 6);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  Animation::AnimationController* node = Animation::ClipNode(stand, 1.0f);
+  ASSERT_NE(node, nullptr);
+  p->body->SetController(node, p->body->GetHeading(), 0.0f);
+  Animation::SplitAdvance(p->body, 30);  // past its end
+  OUTFIELD_play(p);
+  EXPECT_EQ(PLAYER_getBodyMoveGroup(p), PLAYER_moveGroups[MG_PHASE]);
+  EXPECT_NE(p->body->GetCurrent(), node);
 }
 
 // Free play's run to the team's place turns first when the run points too

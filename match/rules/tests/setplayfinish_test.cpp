@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "anim/body.h"
-#include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "anim/runupplay.h"
 #include "match/core/ballstate.h"
