@@ -89,7 +89,6 @@ int32_t Now() { return AI_clock.matchTick; }
 
 float Heading(const float* from, const float* to) { return MATH_headingTo(from, to); }
 
-
 Jostler* JostleNode(const MatchPlayer* p) {
   Animation::AnimationController* c = p && p->body ? p->body->GetCurrent() : nullptr;
   return c && c->GetType() == Animation::ANIMCTRL_JOSTLE ? static_cast<Jostler*>(c) : nullptr;
