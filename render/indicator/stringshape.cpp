@@ -368,7 +368,8 @@ void RmStringShape::Release() {
   queued_ = 0;
   // The array's texture keeps its record in the atlas image: it lets the
   // image go before the image is freed.
-  if (array_.drawArray) SGRDA_setTextureShape(array_.drawArray, nullptr);
+  // At the scene's end the draw arrays are gone already, textures and all.
+  if (SGRDA_isLive(array_.drawArray)) SGRDA_setTextureShape(array_.drawArray, nullptr);
   RMDA_free(&array_);
   JexUserFunctions::ReleaseShape(atlas_);
   atlas_ = nullptr;

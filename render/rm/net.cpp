@@ -61,12 +61,6 @@ float* g_netUVs = nullptr;        // 768 x 4 floats
 uint32_t* g_netColours = nullptr;  // 768 words
 SGRTextureRecord* g_netTexture = nullptr;
 
-bool NetDrawArrayLive() {
-  for (int i = 0; i < SGRDA_getCount(); ++i)
-    if (SGRDA_get(i) == g_netArray) return true;
-  return false;
-}
-
 void NetSetEnables(int32_t value) {
   RM_vars.net[WV_TEAM_HOME].bEnable = value;
   RM_vars.net[WV_TEAM_AWAY].bEnable = value;
@@ -367,7 +361,7 @@ void RMNET_init(SGRObject* object, void*) {
   std::memcpy(g_netRest, g_net.model->Positions(), sizeof g_netRest);
   g_net.model->Reset(g_netRest);
   // 7. A draw array the scene freed since (SGRDA_freeAll) is made afresh.
-  if (g_netArray && !NetDrawArrayLive()) {
+  if (g_netArray && !SGRDA_isLive(g_netArray)) {
     g_netArray = nullptr;
     NetFreeBuffers();
   }

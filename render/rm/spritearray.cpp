@@ -134,6 +134,9 @@ void RMDA_free(SpriteArray* a) {
   MEM_free(a->colours);
   a->colours = nullptr;
   a->shape = nullptr;
+  // The draw array goes with the scene's others (SGR_deleteObjects): a
+  // wrapper that kept it would draw into freed memory in the next match.
+  a->drawArray = nullptr;
   a->capacity = 0;
   a->nameCount = 0;
 }

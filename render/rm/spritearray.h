@@ -68,7 +68,7 @@ void RMDA_createFromPage(SpriteArray* array, SGRTextureRecord* page, int capacit
                          const uint32_t* names);
 void RMDA_createFromShape(SpriteArray* array, const NuvelShape::Shape* shape, int capacity);
 // Frees the arrays and the sub-image list (pointers cleared) and forgets the
-// shape; the draw array goes with the scene renderer's draw arrays.
+// shape and the draw array, which goes with the scene renderer's draw arrays.
 void RMDA_free(SpriteArray* array);
 
 void RMDA_begin(SpriteArray* array);

@@ -248,5 +248,11 @@ void SGRDA_rebindTextures() {
   }
 }
 
+bool SGRDA_isLive(const SGRDrawArray* a) {
+  for (int i = 0; a && i < g_drawArrayCount; ++i)
+    if (g_drawArrays[i] == a) return true;
+  return false;
+}
+
 int SGRDA_getCount() { return g_drawArrayCount; }
 SGRDrawArray* SGRDA_get(int index) { return index >= 0 && index < g_drawArrayCount ? g_drawArrays[index] : nullptr; }

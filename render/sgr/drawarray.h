@@ -119,6 +119,9 @@ void SGRDA_draw(SGRDrawArray* array, int count);
 
 // Destroys every draw array and empties the table.
 void SGRDA_freeAll();
+// Whether the array is still in the table: a pointer kept across
+// SGRDA_freeAll (the scene's end) names freed memory.
+bool SGRDA_isLive(const SGRDrawArray* array);
 // Every textured draw array to the default shape / back to its shape or its
 // page's current image.
 void SGRDA_unbindTextures();

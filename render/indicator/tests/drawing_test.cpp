@@ -20,6 +20,7 @@
 #include "render/indicator/hudstate.h"
 #include "render/indicator/indicator.h"
 #include "render/indicator/layout.h"
+#include "render/indicator/stringshape.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
 #include "render/rm/sceneupdate.h"
@@ -437,6 +438,33 @@ TEST_F(IndicatorDrawingTest, DrawingTheHudLeavesTheMatchAsItWas) {
   EXPECT_EQ(AI_hashState(), before);
   EXPECT_EQ(std::memcmp(events, HUDEVENT_entries(), sizeof events), 0);
   EXPECT_EQ(RMINDICATOR_state().arrowFrames[0], 2) << "the arrow was drawn each frame";
+}
+
+
+// A match ends by deleting every draw array of the scene, and then purges
+// the indicators: the next match's indicators must make arrays of their own
+// rather than draw through the freed ones, and the purge must leave the freed
+// arrays alone.
+class IndicatorLifetimeTest : public RecordingRendererTest {};
+
+TEST_F(IndicatorLifetimeTest, TheNextMatchMakesNewDrawArraysAfterTheScenesWereDeleted) {
+  RMINDICATOR_init(nullptr, nullptr);
+  const RMIndicatorState& s = RMINDICATOR_state();
+  ASSERT_TRUE(SGRDA_isLive(s.indicators.drawArray));
+  ASSERT_NE(s.atlas, nullptr);
+  s.atlas->Build(0);
+  for (int match = 0; match < 2; ++match) {
+    SGRDA_freeAll();  // the scene's end
+    EXPECT_FALSE(SGRDA_isLive(s.indicators.drawArray));
+    RMINDICATOR_purge(nullptr, nullptr);
+    EXPECT_EQ(s.indicators.drawArray, nullptr);
+    EXPECT_EQ(s.debug.drawArray, nullptr);
+    RMINDICATOR_init(nullptr, nullptr);
+    EXPECT_TRUE(SGRDA_isLive(s.indicators.drawArray)) << "match " << match;
+    EXPECT_TRUE(SGRDA_isLive(s.debug.drawArray)) << "match " << match;
+  }
+  RMINDICATOR_purge(nullptr, nullptr);
+  SGRDA_freeAll();
 }
 
 }  // namespace

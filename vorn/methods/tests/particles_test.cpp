@@ -205,6 +205,55 @@ TEST_F(ParticlePoolTest, ADeadParticleIsReplacedByTheLastWithItsMapEntryAndLinks
   }
 }
 
+// Random emissions, renewals and steps of every length: after each step the
+// live array, the map, the live list, the wheel and the free list still
+// describe the same particles.
+TEST_F(ParticlePoolTest, RandomLivesKeepArrayListWheelAndFreeNodesInStep) {
+  constexpr uint32_t kCapacity = 48;
+  for (uint32_t linkMode : {0u, 1u}) {
+    SCOPED_TRACE(testing::Message() << "link mode " << linkMode);
+    ParticleSystem* s = Make(linkMode, kCapacity);
+    ParticleSystemExtension* x = s->Extension();
+    std::srand(7);
+    auto unit = [] { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); };
+    // Every third expiring particle is renewed for a random time.
+    s->SetExpiryFunction([](VORN::ParticleOwnerData*, ParticleSystem*) {
+      return std::rand() % 3 == 0 ? 0.01f + 3.0f * static_cast<float>(std::rand()) / RAND_MAX : 0.0f;
+    });
+    for (int step = 0; step < 4000; ++step) {
+      const int emits = std::rand() % 6;
+      for (int e = 0; e < emits; ++e) x->Emit(0.001f + (std::rand() % 8 == 0 ? 6.0f : 1.5f) * unit());
+      const int kind = std::rand() % 16;
+      s->Update(kind == 0 ? 5.0f : kind == 1 ? 0.0f : kind < 4 ? 0.5f * unit() : 1.0f / 60);
+      const uint32_t live = x->LiveCount();
+      ASSERT_LE(live, kCapacity);
+      for (uint32_t i = 0; i < live; ++i) ASSERT_EQ(x->Map()[x->Particles()[i].node], i) << "step " << step;
+      // Each node is in exactly one place: a wheel slot (live) or the free list.
+      std::vector<int> seen(kCapacity, 0);
+      uint32_t filed = 0, free = 0;
+      for (uint32_t slot = 0; slot < VORN::ParticlePool::kWheelSlots; ++slot)
+        for (int32_t n = x->SlotHead(slot); n >= 0 && filed <= kCapacity; n = x->Timeouts()[n].next, ++filed)
+          ++seen[n];
+      for (int32_t n = x->FreeHead(); n >= 0 && free <= kCapacity; n = x->Timeouts()[n].next, ++free) ++seen[n];
+      ASSERT_EQ(filed, live) << "step " << step;
+      ASSERT_EQ(free, kCapacity - live) << "step " << step;
+      for (uint32_t n = 0; n < kCapacity; ++n) ASSERT_EQ(seen[n], 1) << "node " << n << ", step " << step;
+      if (linkMode == 0) continue;
+      uint32_t listed = 0;
+      const Particle* previous = nullptr;
+      for (const Particle* p = x->LiveHead(); p && listed <= kCapacity; p = p->next, ++listed) {
+        ASSERT_GE(p, x->Particles()) << "step " << step;
+        ASSERT_LT(p, x->Particles() + live) << "step " << step;
+        ASSERT_EQ(p->previous, previous) << "step " << step;
+        previous = p;
+      }
+      ASSERT_EQ(listed, live) << "step " << step;
+    }
+    delete system_;
+    system_ = nullptr;
+  }
+}
+
 TEST_F(ParticlePoolTest, EmissionNeedsAFreeNode) {
   ParticleSystem* s = new ParticleSystem(1);
   system_ = s;
