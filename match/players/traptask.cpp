@@ -208,6 +208,14 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
       if (!run) return;
     }
     MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
+    if (rival && RECEIVE_dribble(rival) && JOSTLE_isInFrontOf(p, rival)) {
+      // A rival already carrying the ball in his reception stands between
+      // him and it: the ball is the rival's, and the run turns into a duel
+      // at his side rather than a race into his back.
+      BALL_setIntendedReceiver(rival);
+      JOSTLE_startSideTask(p, rival);
+      return;
+    }
     const float* point = run->GetInterceptPoint();
     // The run is toward the ball: it ends where it meets the ball, so the
     // touch comes no earlier than the ball gets there (a high ball is still

@@ -1,7 +1,8 @@
 // The reception (task 27): how it ends, how the receiver steers and how fast
 // he runs, when a CPU receiver asks his action choice, the pitch keeping,
 // the juggle, the switch from the trap, the stoppage wait, the task after
-// it, the hand-over from a trap that keeps the ball, and the contest.
+// it, the hand-over from a trap that keeps the ball, the contest, and the
+// intercept run that gives way to a rival carrying the ball.
 #include "match/players/receive.h"
 #include "match/players/jostle.h"
 
@@ -81,14 +82,16 @@ class ReceiveTest : public PlayerTest {
   }
 
   ReceptionScratch* S() { return RECEIVE_scratch(p); }
-  // A reception's dribble on him, as the trap's hand-over starts one.
-  void Receive(float speed = 0.0f) {
+  // A reception's dribble on him (or on who), as the trap's hand-over
+  // starts one.
+  void Receive(float speed = 0.0f, MatchPlayer* who = nullptr) {
+    if (!who) who = p;
     const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), speed, 0.0f, 1.0f};
-    RECEIVE_start(nullptr, p, &request, nullptr);
-    ASSERT_EQ(p->task, TASK_RECEIVE);
-    ASSERT_NE(RECEIVE_dribble(p), nullptr);
+    RECEIVE_start(nullptr, who, &request, nullptr);
+    ASSERT_EQ(who->task, TASK_RECEIVE);
+    ASSERT_NE(RECEIVE_dribble(who), nullptr);
     // On the match's bank, where its linked touches find their branches.
-    ASSERT_EQ(RECEIVE_dribble(p)->Bank(), Animation::SequenceMainBank());
+    ASSERT_EQ(RECEIVE_dribble(who)->Bank(), Animation::SequenceMainBank());
   }
   // One tick of his task and his body.
   void Tick() {
@@ -1020,6 +1023,55 @@ TEST_F(ReceiveTest, TheContestFavoursThePlayerWithTheAdvantages) {
   AI_teams[0].humanControllers = 1;
   EXPECT_GT(wins(), home + 200);
   AI_teams[0].humanControllers = 0;
+}
+
+// An opponent on his intercept run who comes up behind a receiver already
+// carrying the ball in his reception leaves the ball to him and takes him
+// on at his side; a receiver beside his run, or one not yet dribbling (still
+// in his trap), leaves the run going.
+TEST_F(ReceiveTest, ARunUpBehindADribblingReceiverBecomesASideDuel) {
+  struct Case {
+    const char* what;
+    float x, z;  // where the runner starts, the ball 600 up the pitch
+    bool dribbling;
+    bool duel;
+  } cases[] = {
+      {"straight behind the dribbler", 0.0f, -60.0f, true, true},
+      {"beside the dribbler", -60.0f, 0.0f, true, false},
+      {"behind a receiver still trapping", 0.0f, -60.0f, false, false},
+  };
+  MatchPlayer* runner = P(1, 5);
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    PLAYER_setTask(runner, TASK_POSITIONING, 0, 0, 0);
+    Receive();
+    if (!c.dribbling) {
+      PLAYER_setTask(p, TASK_TRAP, TRAP_STEP_STAND, 0, 0);
+      ASSERT_EQ(RECEIVE_dribble(p), nullptr) << c.what;
+    }
+    BALL_takePossession(p, true);
+    PLAYER_setTask(runner, TASK_TRAP, TRAP_STEP_WAIT, 0, 0);
+    RECEIVE_scratch(runner)->kickSerial = BALL_state.kickSerial;
+    Place(runner, c.x, c.z);
+    runner->body->SetHeading(0.0f);
+    Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(runner, 8.0f);
+    ASSERT_NE(run, nullptr) << c.what;
+    runner->body->SetController(run, 0.0f, 6.0f);
+    ASSERT_EQ(PLAYER_interceptRun(runner), run) << c.what;
+    BALL_setIntendedReceiver(nullptr);
+    const int duels = JOSTLE_counts().duels;
+    TRAP_update(runner);
+    // The duel takes over from the run (what it goes on to is its own).
+    EXPECT_EQ(JOSTLE_counts().duels - duels, c.duel ? 1 : 0) << c.what;
+    if (c.duel) {
+      EXPECT_EQ(BALL_state.intendedReceiver, p) << c.what;
+      EXPECT_NE(runner->task, TASK_TRAP) << c.what;
+    } else {
+      EXPECT_NE(BALL_state.intendedReceiver, p) << c.what;
+      EXPECT_EQ(runner->task, TASK_TRAP) << c.what;
+      EXPECT_EQ(PLAYER_interceptRun(runner), run) << c.what;
+    }
+  }
 }
 
 }  // namespace
