@@ -27,6 +27,7 @@
 #include "match/players/dribbleservices.h"
 #include "match/players/firsttry.h"
 #include "match/players/handover.h"
+#include "match/players/interceptrun.h"
 #include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -418,6 +419,9 @@ bool RECEIVE_tick(MatchPlayer* player) {
                         (candidate == BALL_state.previousOwner && BALL_state.contactKind == 0x100));
       if (candidate && !excluded) {
         MatchPlayer* receiving = TEAM_findReceivingPlayer(candidate->team->side);
+        // The chaser's team-mate still on his intercept run would race him
+        // to the same ball: the run gives way to the chaser's trap.
+        if (receiving && PLAYER_interceptRun(receiving)) RECEIVE_end(receiving, false);
         TRAP_chooseStandAnimation(candidate, 0);
         return receiving != player;
       }

@@ -2,7 +2,7 @@
 // he runs, when a CPU receiver asks his action choice, the pitch keeping,
 // the juggle, the switch from the trap, the stoppage wait, the task after
 // it, the hand-over from a trap that keeps the ball, the contest, and the
-// intercept run that gives way to a rival carrying the ball.
+// intercept runs that give way to a chaser or to a rival carrying the ball.
 #include "match/players/receive.h"
 #include "match/players/jostle.h"
 
@@ -1071,6 +1071,47 @@ TEST_F(ReceiveTest, ARunUpBehindADribblingReceiverBecomesASideDuel) {
       EXPECT_EQ(runner->task, TASK_TRAP) << c.what;
       EXPECT_EQ(PLAYER_interceptRun(runner), run) << c.what;
     }
+  }
+}
+
+// When a ball chaser is sent to trap the ball, the named receiver of his
+// team (the one the chaser's stand lets keep his reception) gives it up to
+// him while he is still on an intercept run, whichever side's receiver
+// asks; a named receiver already dribbling keeps it.
+TEST_F(ReceiveTest, AChaserSentToTheBallEndsHisTeammatesInterceptRun) {
+  struct Case {
+    const char* what;
+    int32_t tick;  // a multiple of 7 picks the asker's own chaser
+    int side;      // of the chaser and the named receiver
+    bool running;
+  } cases[] = {
+      {"the asker himself on a run, his own chaser", 1001, 0, true},
+      {"an opponent on a run, the opposing chaser", 1002, 1, true},
+      {"an opponent dribbling, the opposing chaser", 1002, 1, false},
+  };
+  for (const Case& c : cases) {
+    for (int t = 0; t < 2; ++t)
+      for (int i = 1; i < TEAM_PLAYERS; ++i) {
+        PLAYER_setTask(P(t, i), TASK_POSITIONING, 0, 0, 0);
+        P(t, i)->run.markingState = 0;
+      }
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, false);
+    MatchPlayer* chaser = P(c.side, 9);
+    chaser->run.markingState = 1;
+    MatchPlayer* receiver = c.side == 0 ? p : P(1, 5);
+    if (receiver != p) Receive();  // the asker is receiving too
+    Receive(0.0f, receiver);
+    if (c.running) {
+      Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(receiver, 8.0f);
+      ASSERT_NE(run, nullptr) << c.what;
+      receiver->body->SetController(run, receiver->body->GetHeading(), 6.0f);
+    }
+    BALL_setIntendedReceiver(receiver);
+    AI_clock.matchTick = c.tick;
+    const bool goesOn = RECEIVE_tick(p);
+    EXPECT_EQ(goesOn, receiver != p) << c.what;
+    EXPECT_EQ(chaser->task, TASK_TRAP) << c.what;
+    EXPECT_EQ(receiver->task, c.running ? TASK_POSITIONING : TASK_RECEIVE) << c.what;
   }
 }
 
