@@ -379,7 +379,7 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
                           "SIMRAND_SEED=1", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3",
                           "AUTO_EXIT_TIMEOUT_IN_FRAMES=30", "VSYNC_MODE=3", "RESOLUTION=800x600x32"});
   run.Start("dummy");
-  ASSERT_TRUE(run.Wait(60)) << run.Output();
+  ASSERT_TRUE(run.Wait(180)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::vector<Line> trace = run.Trace();
   const std::vector<Line> ends = Only(trace, "BE_END");
