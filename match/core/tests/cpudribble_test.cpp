@@ -60,6 +60,35 @@ class CpuDribbleTest : public cputest::OnBallStage {
   }
 };
 
+// Only wing lane 4 drops the pull toward the middle: from x 1000 a step of
+// 105 straight across toward the centre gains nothing along the pitch, so
+// its score is the lane-clear base 90 plus, for any other lane, half the 105
+// won across: 52.5 x 50 x 10 x 0.072, which single precision makes
+// 1889.9999: 1889.
+TEST_F(CpuDribbleTest, OnlyLaneFourDribblesWithoutThePullToTheMiddle) {
+  MatchPlayer* p = OnBall(1000.0f, 0.0f);
+  CPU_situation.laneClear = 1;
+  const int code = p->positionIndex;
+  const struct {
+    const char* name;
+    int position;
+    int expected;
+  } cases[] = {{"lane 4 (code 13)", 13, 90},
+               {"lane 4 (code 8)", 8, 90},
+               {"lane 0 (code 9)", 9, 90 + 1889},
+               {"lane 3 (code 12)", 12, 90 + 1889}};
+  const float inward[3] = {1000.0f - 105.0f, 0.0f, 0.0f};
+  const float outward[3] = {1000.0f + 105.0f, 0.0f, 0.0f};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->positionIndex = c.position;
+    EXPECT_EQ(CPU_scoreDribbleHeading(p, inward, -0.25f, 1.0f, 0.0f, 0.0f, 1, false), c.expected);
+    // Toward the touchline the pull turns into a cost, except on lane 4.
+    EXPECT_EQ(CPU_scoreDribbleHeading(p, outward, 0.25f, 1.0f, 0.0f, 0.0f, 1, false), 90 - (c.expected - 90));
+  }
+  p->positionIndex = code;
+}
+
 TEST_F(CpuDribbleTest, SteerWritesHeadingVelocityAndCountAndForgetsTheLoftedTarget) {
   MatchPlayer* p = P(0, 9);
   const struct {

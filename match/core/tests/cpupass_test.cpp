@@ -281,6 +281,69 @@ TEST_F(CpuPassTest, LobComesDownWithinRunningReachOfTheReceiver) {
   }
 }
 
+// Crosses from the right of the box, the opposing keeper on his line at
+// (0, 2640 - 40): P on the ball at (1300, 1600) is 1040 from the goal line
+// (the gate is 0.4 x 2640 = 1056) and 1640 from the keeper. A at (-200,
+// 2400) is 1700 from P (8-15-17) and B at (700, 2400) 1000 (3-4-5), both
+// nearer the keeper than P; C stands exactly 2100 from the centre line, D
+// within 720 of P, E farther from the keeper than P. With MAX 100000 and
+// CROSS 3 the scores are 50000 - 3 x the distance. Team 1 plays the same
+// scene mirrored toward -z.
+TEST_F(CpuPassTest, CrossesOnlyFromTheFlankNearTheGoalLineToReceiversDeepInFrontOfTheKeeper) {
+  g_values.values[0] = 100000;
+  g_values.values[5] = 3;
+  const struct {
+    const char* name;
+    int team;
+    float px, pz;
+    bool laneClear;
+    int expected;
+  } cases[] = {
+      {"in the gate", 0, 1300.0f, 1600.0f, false, 2},
+      {"in the gate, attacking -z", 1, 1300.0f, 1600.0f, false, 2},
+      {"the left flank", 0, -1300.0f, 1600.0f, false, 2},
+      {"lane clear: he goes himself", 0, 1300.0f, 1600.0f, true, 0},
+      {"not wider than 912", 0, 912.0f, 1600.0f, false, 0},
+      {"1060 from the goal line", 0, 1300.0f, 1580.0f, false, 0},
+      {"1060 from the goal line, attacking -z", 1, 1300.0f, 1580.0f, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float zs = c.team == 0 ? 1.0f : -1.0f;
+    const float xs = c.px < 0.0f ? -1.0f : 1.0f;  // the scene mirrored across
+    const int t = c.team, o = 1 - c.team;
+    Place(P(o, 0), 0.0f, zs * 2600.0f);
+    for (int i = 0; i < 5; ++i) Place(P(t, i), -1500.0f + 300.0f * i, -zs * 2000.0f);
+    MatchPlayer* a = P(t, 9);
+    MatchPlayer* b = P(t, 10);
+    Place(a, xs * -200.0f, zs * 2400.0f);
+    Place(b, xs * 700.0f, zs * 2400.0f);
+    Place(P(t, 7), xs * 300.0f, zs * 2100.0f);    // C
+    Place(P(t, 8), xs * 1000.0f, zs * 2200.0f);   // D
+    Place(P(t, 6), xs * -1650.0f, zs * 2200.0f);  // E
+    MatchPlayer* p = P(t, 5);
+    OnBall(p, c.px, zs * c.pz);
+    CPU_situation.laneClear = c.laneClear;
+    CpuOption opts[TEAM_PLAYERS];
+    const int n = CPU_addCrossOptions(p, opts, TEAM_PLAYERS);
+    ASSERT_EQ(n, c.expected);
+    if (n == 0) continue;
+    // Team order: A then B. The target is the receiver's spot at head
+    // height, across no wider than the posts.
+    EXPECT_EQ(opts[0].kind, CPUOPT_CROSS);
+    EXPECT_EQ(opts[0].receiver, a);
+    EXPECT_FLOAT_EQ(opts[0].target[0], xs * -200.0f);
+    EXPECT_EQ(opts[0].target[1], 96.0f);
+    EXPECT_FLOAT_EQ(opts[0].target[2], zs * 2400.0f);
+    EXPECT_EQ(opts[0].ticks, 85);
+    EXPECT_EQ(opts[0].score, 50000 - 5100);
+    EXPECT_EQ(opts[1].receiver, b);
+    EXPECT_NEAR(opts[1].target[0], xs * FIELD_pitch.goalWidth / 2.0f, 1e-3f);
+    EXPECT_EQ(opts[1].ticks, 50);
+    EXPECT_EQ(opts[1].score, 50000 - 3000);
+  }
+}
+
 TEST_F(CpuPassTest, CrossToAReceiverShortOfTheBoxAimsDeep) {
   // A pitch 6000 long, so that the deep aim lies in play. The lob solve
   // sets the length from its power; the aim shows in the kick's heading,
