@@ -298,6 +298,29 @@ bool PlayUntilHit() {
   return false;
 }
 
+// A shot on the ground straight at a defender who faces it: at any shooting
+// pace and wherever in a tick's step the ball reaches him, his legs stop it.
+// A tick's step is longer than a leg is thick, so the body must be met along
+// the ball's path, not only where the tick leaves the ball.
+TEST_F(BallBodyTest, AGroundShotAtADefenderIsMetWhateverItsPace) {
+  for (float speed : {24.0f, 32.0f, 40.0f, 46.0f}) {
+    for (int phase = 0; phase < 4; ++phase) {
+      SetUp();
+      MatchPlayer* p = Player(1, 1);
+      Stand(p, 0, 1200);
+      p->body->SetHeading(-0.5f);
+      Shoot(600 + speed * phase / 4, speed, Player(0, 1));
+      g_posted.clear();
+      ASSERT_TRUE(PlayUntilHit()) << speed << " phase " << phase;
+      EXPECT_EQ(LastEvent(), 74) << speed << " phase " << phase;
+      // Met in front of him, and the ball's pace toward goal mostly gone.
+      EXPECT_LT(BALL_state.position[2], 1200.0f) << speed << " phase " << phase;
+      EXPECT_LT(BALL_state.velocity[2], 0.7f * speed) << speed << " phase " << phase;
+      TearDown();
+    }
+  }
+}
+
 TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
   struct Row {
     const char* name;
