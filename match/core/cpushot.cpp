@@ -134,9 +134,11 @@ int CPU_scoreShot(MatchPlayer* p, MatchPlayer* defender, int n, bool urgent) {
     return max / 3;
   const int w = Attribute(p, SHOTPOWER) + Attribute(p, SHOTACCURACY) + Attribute(p, LONGBALLS);
   float x = static_cast<float>(w) * 0.0016666667f + 0.75f;
-  const MatchPlayer* keeper = OpposingKeeper(p);
-  if (!urgent && held > 25 && keeper &&
-      Turn(p->body->GetHeading(), PASS_headingTo(Pos(p), Pos(keeper))) < 1.0f / 6.0f)
+  // The keeper's direction is taken from where the ball will be struck (the
+  // situation's reference point, slot 0 being the keeper), not from the
+  // player's feet: on a first touch the two lie apart.
+  if (!urgent && held > 25 && CPU_situation.opponentCount > 0 &&
+      Turn(p->body->GetHeading(), CPU_situation.opponents[0].heading) < 1.0f / 6.0f)
     x = static_cast<float>(w) * 0.0033333334f + 0.8f;
   const int a = std::max(Trunc(static_cast<float>(Tactics().shotAngle) / x), 40);
   const int jj = Trunc(j * 1024.0f);

@@ -111,6 +111,33 @@ TEST_F(CpuShotTest, ValuePinnedInThreeSituations) {
   EXPECT_EQ(CPU_scoreShot(p, P(1, 4), 1, true), 0);
 }
 
+// Trapping a ball 600 across from him, the striker is judged as facing the
+// keeper from where the ball will be struck, not from his own feet: the
+// keeper lies at heading +0.06 turn from the ball's spot and -0.06 from the
+// player's. Heading +0.15 faces him from the ball (the larger skill factor
+// X), heading -0.15 does not.
+TEST_F(CpuShotTest, FacingTheKeeperIsJudgedFromTheBallsSpot) {
+  Stand(P(1, 0), 0.0f, kGoal - 10.0f);
+  Stand(P(1, 4), 0.0f, kGoal - 300.0f);
+  auto value = [&](float heading) {
+    MatchPlayer* p = P(0, 9);
+    Stand(p, 300.0f, kGoal - 800.0f, 0.0f, heading);
+    const float ball[3] = {-300.0f, 0.0f, kGoal - 800.0f};
+    BALL_place(ball, false);
+    BALL_takePossession(p, true);
+    BALL_state.possessionChangeTick = 0;
+    p->task = 28;
+    BALL_resetExpectedCache();
+    CPU_analyseSituation(p);
+    EXPECT_EQ(CPU_situation.firstDefender, P(1, 0));
+    CPU_situation.laneCount = 1;
+    CPU_situation.laneClear = 0;
+    return CPU_scoreShot(p, P(1, 4), 1, false);
+  };
+  const int facing = value(0.15f), away = value(-0.15f);
+  EXPECT_GT(facing, away);
+}
+
 TEST_F(CpuShotTest, BadShotChanceByLeadTimeAndStrength) {
   struct Case {
     const char* name;
