@@ -768,6 +768,28 @@ TEST_F(DuelTest, SignedAnglesLetALargeNegativeDPass) {
   EXPECT_EQ(std::string(his->name), "JOSTLE_AGGR_TACKLE_FOUL_LEFT_2");
 }
 
+TEST_F(DuelTest, ATackleFromTheShoulderMeetsTheBallOfADuelAtItsPace) {
+  // The duellist runs 20 to the dribbler's side and 10 behind, the ball
+  // rolling on up +z from 20 ahead of the dribbler: at the duel's paces
+  // the shipped tackle's contact meets it; a ball standing at the feet or
+  // knocked well on is out of its reach, and that tackle is the foul.
+  Attr(player, kAttrTackling, 0);
+  struct Case {
+    float pace;
+    bool clean;
+  } cases[] = {{6.0f, true}, {7.0f, true}, {8.0f, true}, {0.0f, false}, {13.0f, false}};
+  for (const Case& c : cases) {
+    Duel(-20, -10, DUEL_START_LEAN);
+    DUEL_scratch(player)->side = -1;
+    const float pace = c.pace;
+    SetFlight([pace](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = 20.0f + pace * n; });
+    const Animation::Bank::Sequence *mine = nullptr, *his = nullptr;
+    bool clean = false;
+    ASSERT_TRUE(DUEL_chooseAggressiveTackle(player, -0.4f, &mine, &his, &clean)) << c.pace;
+    EXPECT_EQ(clean, c.clean) << c.pace;
+  }
+}
+
 TEST_F(JostleTest, SettlingStumblesOnAFastCollision) {
   struct Case {
     const char* what;
