@@ -768,6 +768,24 @@ TEST_F(DuelTest, SignedAnglesLetALargeNegativeDPass) {
   EXPECT_EQ(std::string(his->name), "JOSTLE_AGGR_TACKLE_FOUL_LEFT_2");
 }
 
+TEST_F(JostleTest, AJostledDribblerKeepsTheRunsPaceFacingHisMarker) {
+  // Facing a duellist at his side or behind him, the dribbler travels a
+  // quarter to a half turn off his facing; the ball carries him at 6.5, and
+  // the shoulder test ends the duel below 4. Only the jostled set runs
+  // there: the plain dribble keeps the quick step's 3 aside.
+  const auto* jostled =
+      static_cast<const Animation::Bank::DirectionBlendSet*>(Animation::SequenceBank::FindByName("DRIBBLE_JOSTLE_MG_05"));
+  const auto* plain =
+      static_cast<const Animation::Bank::DirectionBlendSet*>(Animation::SequenceBank::FindByName("DRIBBLE_MOVEGROUP_05"));
+  ASSERT_NE(jostled, nullptr);
+  ASSERT_NE(plain, nullptr);
+  for (float turn : {0.25f, 0.375f, 0.5f, 0.625f, 0.75f}) {
+    EXPECT_GE(jostled->MaxSpeed(turn), 6.5f) << turn;
+    EXPECT_LE(jostled->MinSpeed(turn), 1.0f) << turn << ": he can still step slowly";
+  }
+  EXPECT_FLOAT_EQ(plain->MaxSpeed(0.25f), 3.0f);
+}
+
 TEST_F(DuelTest, ATackleFromTheShoulderMeetsTheBallOfADuelAtItsPace) {
   // The duellist runs 20 to the dribbler's side and 10 behind, the ball
   // rolling on up +z from 20 ahead of the dribbler: at the duel's paces
