@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/runupplay.h"
-#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
 #include "match/core/field.h"

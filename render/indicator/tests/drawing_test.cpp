@@ -440,7 +440,6 @@ TEST_F(IndicatorDrawingTest, DrawingTheHudLeavesTheMatchAsItWas) {
   EXPECT_EQ(RMINDICATOR_state().arrowFrames[0], 2) << "the arrow was drawn each frame";
 }
 
-
 // A match ends by deleting every draw array of the scene, and then purges
 // the indicators: the next match's indicators must make arrays of their own
 // rather than draw through the freed ones, and the purge must leave the freed
