@@ -73,6 +73,7 @@ VertexBuffer::~VertexBuffer() = default;
 void VertexBuffer::ReleaseDevice() {
   if (buffer) buffer->Release();
   buffer = nullptr;
+  if (!source) filled = 0;
 }
 
 void VertexBuffer::Recreate() {
@@ -147,6 +148,13 @@ bool VertexBuffer::Upload(const void* data, uint32_t bytes) {
   if (!Fill(0, data, bytes, 0)) return false;
   filled = bytes;
   source = data;
+  return true;
+}
+
+bool VertexBuffer::Write(const void* data, uint32_t bytes) {
+  if (!Fill(0, data, bytes, 0)) return false;
+  filled = bytes;
+  source = nullptr;
   return true;
 }
 
@@ -370,6 +378,13 @@ bool IndexBuffer::Upload(const void* data, uint32_t bytes) {
   return true;
 }
 
+bool IndexBuffer::Write(const void* data, uint32_t bytes) {
+  if (!FillIndices(this, data, bytes)) return false;
+  filled = bytes;
+  source = nullptr;
+  return true;
+}
+
 void IndexBuffer::Release(IndexBuffer** slot) {
   IndexBuffer* ib = slot ? *slot : nullptr;
   if (!ib) return;
@@ -426,10 +441,10 @@ void ReleaseAll() {
   }
   for (uint32_t i = 0; i < g_indexCapacity; ++i) {
     IndexBuffer* ib = g_indexBuffers[i];
-    if (ib && ib->buffer) {
-      ib->buffer->Release();
-      ib->buffer = nullptr;
-    }
+    if (!ib) continue;
+    if (ib->buffer) ib->buffer->Release();
+    ib->buffer = nullptr;
+    if (!ib->source) ib->filled = 0;
   }
 }
 

@@ -8,6 +8,12 @@
 // the buffer lives. A full slot array refuses a new buffer (null and a
 // message): an unregistered buffer would not survive a reset.
 //
+// Data that may go before the buffer does (a draw's dynamic vertices and
+// indices, which their owner frees or moves while a shared method's buffer
+// lives on) is written with Write: the buffer keeps no source, so a reset
+// leaves it empty (filled 0) instead of refilling it from freed memory, and
+// its user writes it again at its next draw.
+//
 // A skinning vertex buffer holds regions of its creation size, handed out by
 // Reserve to the draws of a frame: for each data frame (a frame slot) the
 // n-th draw of a frame reuses the n-th region of earlier frames, so the
@@ -39,7 +45,8 @@ class VertexBuffer : public HookAllocated {
   VertexBuffer(const VertexBuffer&) = delete;
   VertexBuffer& operator=(const VertexBuffer&) = delete;
   virtual ~VertexBuffer();
-  // Device lost: the device buffer released.
+  // Device lost: the device buffer released (and with it the contents of a
+  // buffer that has no source: filled becomes 0).
   virtual void ReleaseDevice();
   // Device reset: the device buffer made again and refilled from the source.
   virtual void Recreate();
@@ -55,6 +62,9 @@ class VertexBuffer : public HookAllocated {
   // Copies `bytes` of `data` from offset 0 (no lock flags); `data` becomes
   // the source. False when it does not fit or the lock is refused.
   bool Upload(const void* data, uint32_t bytes);
+  // As Upload, but `data` is read during the call only: the buffer forgets
+  // any source, and a device loss empties it.
+  bool Write(const void* data, uint32_t bytes);
   // Drops one reference; at the last the stream cache forgets the buffer on
   // `stream` when it holds it, the record goes and `*slot` becomes null.
   static void Release(VertexBuffer** slot, uint32_t stream);
@@ -134,6 +144,9 @@ struct IndexBuffer : HookAllocated {
   static IndexBuffer* CreateFilled(uint32_t bytes, const void* data, uint32_t usage, uint32_t kind);
   // The whole buffer locked with DISCARD; `data` becomes the source.
   bool Upload(const void* data, uint32_t bytes);
+  // As Upload, but `data` is read during the call only: the buffer forgets
+  // any source, and a device loss empties it.
+  bool Write(const void* data, uint32_t bytes);
   // The pending index binding forgets the buffer when it is this one; the
   // record goes and `*slot` becomes null.
   static void Release(IndexBuffer** slot);

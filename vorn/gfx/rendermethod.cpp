@@ -749,7 +749,12 @@ void DynamicStream(uint32_t* op, const RenderVariable& v) {
   }
   VertexBuffer* vb = FromWord<VertexBuffer>(op[4]);
   if (op[4] == 0xFFFFFFFFu) return;
-  if (gPcode.params[3] == 0) vb->Upload(v.data.get(), n * op[2]);
+  // The data is the draw's, lent for this draw only (the method's buffer
+  // outlives it), so it never becomes the buffer's source. A buffer that
+  // holds less than the draw needs (just made, or emptied by a device reset)
+  // is written even when the draw says its data is already uploaded.
+  const uint32_t bytes = n * op[2];
+  if (gPcode.params[3] == 0 || vb->filled < bytes) vb->Write(v.data.get(), bytes);
   SetStreamSource(op[1], vb);
 }
 void OpDynamicStream(uint32_t* op) { DynamicStream(op, Current()); }
@@ -769,7 +774,8 @@ void OpDynamicIndices(uint32_t* op) {
     op[2] = ib ? ToWord(ib) : 0xFFFFFFFFu;
     ForgetIndices();
   }
-  if (ib && gPcode.params[3] == 0) ib->Upload(v.data.get(), bytes);
+  // As the dynamic streams: the draw's indices are never the buffer's source.
+  if (ib && (gPcode.params[3] == 0 || ib->filled < bytes)) ib->Write(v.data.get(), bytes);
   gPcode.indices = ib;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,52 @@ TEST_F(RenderMethodTest, DynamicIndicesAlreadyUploadedBindTheOldData) {
   EXPECT_EQ(rec_->Count(gpu::Call::kCreateIndexBuffer), 1u);
   EXPECT_EQ(rec_->Count(gpu::Call::kBufferUpload), uploads);
   EXPECT_EQ(VORN::gPcode.indices, reinterpret_cast<VORN::IndexBuffer*>(uintptr_t{m->pcode.get()[5]}));
+  EXPECT_EQ(rec_->Count(gpu::Call::kDrawIndexedPrimitive), 2u);
+}
+
+// A draw's dynamic data belongs to its owner, which frees it while the
+// method's buffers live on (a particle system gone at the end of a match):
+// a device reset after that must not refill the buffers from it, and the
+// next draw writes its own data again even when it says it is uploaded.
+TEST_F(RenderMethodTest, DynamicBuffersAreNotRefilledFromTheDrawsFreedDataAtAReset) {
+  auto vertices = std::make_unique<std::vector<uint8_t>>(6 * 16, uint8_t{0x11});
+  auto indices = std::make_unique<std::vector<uint16_t>>(std::initializer_list<uint16_t>{0, 1, 2, 2, 1, 3});
+  geo_->vars[1] = {6, vertices->data()};
+  geo_->vars[2] = {6, indices->data()};
+  VORN::RenderMethod* m = Method(
+      {Op(69, 2), 1, Op(0, 1), Op(5, 6), 0, 16, 0x42, kNone, 0, Op(8, 3), 2, kNone, Op(17, 1), 0, 0});
+  VORN::RenderMethod::Prepare(m, nullptr);
+  Run(m);
+  const uint32_t* block = m->pcode.get();
+  auto* vb = reinterpret_cast<VORN::VertexBuffer*>(uintptr_t{block[7]});
+  auto* ib = reinterpret_cast<VORN::IndexBuffer*>(uintptr_t{block[11]});
+  ASSERT_TRUE(vb && ib && vb->buffer && ib->buffer);
+  ASSERT_EQ(std::memcmp(vb->buffer->Data(), vertices->data(), 96), 0);
+
+  vertices.reset();
+  indices.reset();
+  geo_->vars[1] = geo_->vars[2] = {0, nullptr};
+  rec_->ClearLog();
+  rec_->SimulateLoss(1);
+  target_->GetDevice().WaitAndRestore();
+  ASSERT_EQ(rec_->Count(gpu::Call::kReset), 1u);
+  ASSERT_TRUE(vb->buffer && ib->buffer);
+  EXPECT_EQ(rec_->Count(gpu::Call::kBufferUpload), 0u);  // nothing read from the freed data
+  EXPECT_EQ(vb->filled, 0u);
+  EXPECT_EQ(ib->filled, 0u);
+
+  const std::vector<uint8_t> fresh(6 * 16, uint8_t{0x22});
+  static uint16_t freshIndices[6] = {3, 2, 1, 1, 2, 0};
+  geo_->vars[1] = {6, const_cast<uint8_t*>(fresh.data())};
+  geo_->vars[2] = {6, freshIndices};
+  params_->uploaded = 1;
+  Run(m);
+  EXPECT_EQ(std::memcmp(vb->buffer->Data(), fresh.data(), 96), 0);
+  EXPECT_EQ(std::memcmp(ib->buffer->Data(), freshIndices, 12), 0);
+  // Filled again, the buffers keep what the flag says they hold.
+  const uint32_t uploads = rec_->Count(gpu::Call::kBufferUpload);
+  Run(m);
+  EXPECT_EQ(rec_->Count(gpu::Call::kBufferUpload), uploads);
   EXPECT_EQ(rec_->Count(gpu::Call::kDrawIndexedPrimitive), 2u);
 }
 
