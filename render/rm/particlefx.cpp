@@ -22,6 +22,7 @@
 #include "render/rmrand.h"
 #include "render/sgr/debug.h"
 #include "shell/diag.h"
+#include "vorn/gfx/memory.h"
 #include "vorn/gfx/particles.h"
 #include "vorn/gfx/primstate.h"
 #include "vorn/gfx/tar.h"
@@ -851,7 +852,9 @@ void RMPARTICLEFX_purge() {
     p.peakLive = 0;
   }
   if (g.texture) {
+    // The next set-up makes the texture afresh: its block goes with it.
     g.texture->Release();
+    VORN::Free(g.texture, sizeof(VORN::TAR));
     g.texture = nullptr;
   }
   ReleaseArchive();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "render/rm/varblock.h"
 #include "tools/fxmake/fxmake.h"
 #include "tools/kvbig/bigwriter.h"
+#include "tools/shapetool/shapetool.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/particles.h"
 
@@ -74,13 +76,22 @@ class ParticleFxTest : public ::testing::Test {
   }
 
   // Loads an archive of the effects (as the loader would hand it over).
-  static void Load(const std::vector<fxmake::Effect>& effects) {
+  static void Load(const std::vector<fxmake::Effect>& effects, bool texturePage = false) {
     std::vector<kvbig::Member> members;
     for (const fxmake::Effect& e : effects) {
       kvbig::Member m;
       m.name = e.name;
       m.data = fxmake::EffectFile(e);
       members.push_back(m);
+    }
+    if (texturePage) {
+      shapetool::Image page;
+      page.width = page.height = 16;
+      page.pixels.assign(16 * 16, 0xFFFFFFFFu);
+      std::vector<uint8_t> chain;
+      std::string error;
+      ASSERT_TRUE(shapetool::BuildShape(page, shapetool::BuildOptions{}, &chain, &error)) << error;
+      members.push_back({"tpage00.fsh", shapetool::WriteShapeFile({{"tpag", chain}}), false});
     }
     kvbig::Bytes image;
     std::string error;
@@ -416,6 +427,36 @@ TEST_F(ParticleFxTest, PassesAllocateNothingAfterSetUp) {
   }
   EXPECT_EQ(ALLOC_counts(), before);
   EXPECT_GT(RMPARTICLEFX_pool(RMFX_SPLASH).peakLive, 0u);
+}
+
+// The library's blocks tagged "VORN::TAR" that are still held.
+std::set<void*> g_tarBlocks;
+void* CountingAlloc(uint32_t size, const char* tag) {
+  void* block = MEM_alloc(tag, size, 0);
+  if (block && tag && std::strcmp(tag, "VORN::TAR") == 0) g_tarBlocks.insert(block);
+  return block;
+}
+void CountingFree(void* block, uint32_t) {
+  g_tarBlocks.erase(block);
+  MEM_free(block);
+}
+
+// Every match sets the effects up and purges them, making the texture
+// afresh: the purge must give its block back, or each match leaves one.
+TEST_F(ParticleFxTest, EachPurgeGivesTheEffectTextureBack) {
+  g_tarBlocks.clear();
+  VORN::SetAllocFunction(CountingAlloc);
+  VORN::SetFreeFunction(CountingFree);
+  for (int match = 0; match < 3; ++match) {
+    RMPARTICLEFX_purge();
+    Load({Effect("fx_AT_a.zlm")}, true);
+    RMPARTICLEFX_setup();
+    ASSERT_TRUE(RMPARTICLEFX_state().setUp);
+    EXPECT_EQ(g_tarBlocks.size(), 1u) << "match " << match;
+  }
+  RMPARTICLEFX_purge();
+  EXPECT_TRUE(g_tarBlocks.empty());
+  ASSERT_TRUE(VORN::UseGameHeap(64u << 20));  // the fixture's hooks again
 }
 
 }  // namespace particlefx
