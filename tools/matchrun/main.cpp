@@ -711,11 +711,13 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
 HumanTally g_humanTally;
 
 // The soak's matches so far, and its check of every tick: the first breach
-// of a match is reported, the rest of that match is played unchecked.
+// of a match is reported, the rest of that match is played unchecked (the
+// kicks from the feet are followed until then).
 SoakTally g_soak;
 
-void SoakTick(int32_t seed, int tick, bool* broken, SoakCarry* carry) {
+void SoakTick(int32_t seed, int tick, bool* broken, SoakCarry* carry, SoakKickWatch* kicks) {
   if (*broken) return;
+  SOAK_watchKicks(kicks, BALL_state, AI_players, MATCH_PLAYERS, tick, AI_state.gameState == GAMESTATE_INPLAY);
   const SoakCheck c = SOAK_checkState(BALL_state, AI_players, MATCH_PLAYERS);
   if (c.fault != SOAK_OK) {
     g_soak.Breach(stdout, seed, tick, SOAK_faultText(c.fault), c.player);
@@ -800,6 +802,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   bool practiceOver = false;
   bool soakBroken = false, soakStalled = false;
   SoakCarry soakCarry;
+  SoakKickWatch soakKicks;
   for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED && !practiceOver; ++period) {
     AI_startHalf();
     const AllocCounts before = ALLOC_counts();
@@ -832,7 +835,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       if (!humans.empty()) HUMANPAD_afterTick();
       OUTOFPLAY_tick();
       tasks.Tick();
-      if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry);
+      if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry, &soakKicks);
       if (o.soak && AI_state.gameState == GAMESTATE_INPLAY) ++inPlayTicks;
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
       if (o.records) REPLAY_update();  // as the game's step does after each tick
@@ -905,6 +908,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AI_exit();
   if (o.soak) {
     SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
+    m.kicks = soakKicks.counts;
     m.inPlayTicks = inPlayTicks;
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);

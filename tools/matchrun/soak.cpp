@@ -14,7 +14,9 @@
 #include "match/players/goaliedistribute.h"
 #include "match/players/jostle.h"
 #include "match/players/onetwo.h"
+#include "match/players/playertask.h"
 #include "match/players/receive.h"
+#include "match/players/receivescratch.h"
 #include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/players/traptask.h"
@@ -102,6 +104,122 @@ bool SOAK_carrierStuck(SoakCarry* carry, const BallState& ball, int tick, bool i
     return false;
   }
   return tick - carry->since > SOAK_CARRY_TICKS;
+}
+
+const char* const SOAK_KICK_END_NAMES[SOAKKICK_ENDS] = {"play stopped", "brought down", "an opponent's ball",
+                                                         "a teammate's ball", "taken back", "replaced", "task ended"};
+const char* const SOAK_KICK_ACTION_NAMES[SOAK_KICK_ACTIONS] = {"kicks to a point", "passes", "shots"};
+
+void SOAK_addKicks(SoakKickCounts* to, const SoakKickCounts& from) {
+  for (int a = 0; a < SOAK_KICK_ACTIONS; ++a) {
+    to->asked[a] += from.asked[a];
+    to->atOnce[a] += from.atOnce[a];
+    to->waited[a] += from.waited[a];
+    to->startedAfter[a] += from.startedAfter[a];
+    to->waitTicks[a] += from.waitTicks[a];
+    to->struck[a] += from.struck[a];
+    to->unstartedTicks[a] += from.unstartedTicks[a];
+    to->longWaits[a] += from.longWaits[a];
+    to->longWaitsStarted[a] += from.longWaitsStarted[a];
+    for (int e = 0; e < SOAKKICK_ENDS; ++e) {
+      to->unstarted[a][e] += from.unstarted[a][e];
+      to->unstruck[a][e] += from.unstruck[a][e];
+    }
+  }
+  for (int t = 0; t < SOAK_KICK_TASKS; ++t) to->taskAfter[t] += from.taskAfter[t];
+}
+
+namespace {
+
+// The follower's index of a request's action; -1 for none it follows.
+int KickAction(int32_t action) {
+  switch (action) {
+    case RECEIVE_ACTION_POINT:
+      return 0;
+    case RECEIVE_ACTION_PASS:
+      return 1;
+    case RECEIVE_ACTION_SHOT:
+      return 2;
+  }
+  return -1;
+}
+
+// The task of a player a tackle has brought down.
+constexpr int kTaskTackledDown = 7;
+
+int Side(const MatchPlayer* p) { return p && p->team ? p->team->side & 1 : -1; }
+
+// Why a followed kick is over without a strike: the first cause that holds.
+SoakKickEnd KickEnd(const MatchPlayer* p, const BallState& ball, int32_t serialBefore, bool inPlay) {
+  if (!inPlay) return SOAKKICK_STOPPAGE;
+  if (p->task == kTaskTackledDown) return SOAKKICK_BROUGHT_DOWN;
+  const MatchPlayer* other = ball.owner && ball.owner != p ? ball.owner : nullptr;
+  if (!other && ball.kickSerial != serialBefore && ball.lastKicker != p) other = ball.lastKicker;
+  if (other) return Side(other) == Side(p) ? SOAKKICK_TEAMMATE : SOAKKICK_OPPONENT;
+  const bool receiving = p->task == TASK_RECEIVE || p->task == TASK_TRAP;
+  if (receiving && RECEIVE_scratch(p)->kickRequested == 0) return SOAKKICK_WITHDRAWN;
+  return SOAKKICK_TASK;
+}
+
+}  // namespace
+
+void SOAK_watchKicks(SoakKickWatch* watch, const BallState& ball, const MatchPlayer* players, int count, int tick,
+                     bool inPlay) {
+  SoakKickCounts& c = watch->counts;
+  const int n = count < SoakKickWatch::kPlayers ? count : SoakKickWatch::kPlayers;
+  for (int i = 0; i < n; ++i) {
+    const MatchPlayer* p = &players[i];
+    SoakKickWatch::Slot& slot = watch->slots[i];
+    const bool receiving = p->body && !p->controller && (p->task == TASK_RECEIVE || p->task == TASK_TRAP);
+    const ReceptionScratch* s = receiving ? RECEIVE_scratch(p) : nullptr;
+    const bool requested = s && s->kickRequested == 1;
+    const int action = requested ? KickAction(s->action) : -1;
+    const bool atFeet = s && (ball.owner == p || s->touchCount > 0);
+    const bool open = requested && !s->kickStarted && action >= 0;
+    const bool started = requested && s->kickStarted && action >= 0;
+    if (slot.phase == 2) {
+      // His kick strikes: a new flight of his own.
+      if (ball.kickSerial != slot.serial && ball.lastKicker == p) {
+        ++c.struck[slot.action];
+        slot.phase = 0;
+        continue;
+      }
+      if (started) continue;
+      ++c.unstruck[slot.action][KickEnd(p, ball, slot.serial, inPlay)];
+      slot.phase = 0;
+    } else if (slot.phase == 1) {
+      const int waitedFor = tick - slot.since;
+      if (started && action == slot.action) {
+        ++c.startedAfter[slot.action];
+        c.waitTicks[slot.action] += waitedFor;
+        if (waitedFor > SOAK_KICK_LONG_WAIT) ++c.longWaits[slot.action], ++c.longWaitsStarted[slot.action];
+        slot = SoakKickWatch::Slot{2, slot.action, tick, ball.kickSerial, s->requestTick};
+        continue;
+      }
+      if (open && atFeet && action == slot.action) {
+        // His own touches while he waits are no one else's kicks.
+        if (ball.lastKicker == p) slot.serial = ball.kickSerial;
+        continue;
+      }
+      const SoakKickEnd end = (open && atFeet) || started ? SOAKKICK_REPLACED : KickEnd(p, ball, slot.serial, inPlay);
+      ++c.unstarted[slot.action][end];
+      c.unstartedTicks[slot.action] += waitedFor;
+      if (waitedFor > SOAK_KICK_LONG_WAIT) ++c.longWaits[slot.action];
+      if (end == SOAKKICK_TASK && p->task >= 0 && p->task < SOAK_KICK_TASKS) ++c.taskAfter[p->task];
+      slot.phase = 0;
+    }
+    if (slot.phase != 0) continue;
+    // A request from the feet, seen for the first time.
+    if (open && atFeet) {
+      ++c.asked[action];
+      ++c.waited[action];
+      slot = SoakKickWatch::Slot{1, action, tick, ball.kickSerial, s->requestTick};
+    } else if (started && s->footKick && s->requestTick != slot.request) {
+      ++c.asked[action];
+      ++c.atOnce[action];
+      slot = SoakKickWatch::Slot{2, action, tick, ball.kickSerial, s->requestTick};
+    }
+  }
 }
 
 const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
@@ -228,6 +346,7 @@ void SoakTally::Add(const SoakMatch& m) {
   pushes_ += m.pushes;
   aggressiveTackles_ += m.aggressiveTackles;
   for (int i = 0; i < SOAK_SIGHTINGS; ++i) sightings_[i] += m.sightings[i];
+  SOAK_addKicks(&kicks_, m.kicks);
   foulsProcessed_ += m.foulsProcessed;
   foulsMissed_ += m.foulsMissed;
   advantages_ += m.advantages;
@@ -321,6 +440,29 @@ void SoakTally::Print(std::FILE* out) const {
   std::fprintf(out, "  now and then (totals):");
   for (int i = 0; i < SOAK_SIGHTINGS; ++i)
     std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_SIGHTING_NAMES[i], sightings_[i]);
+  std::fprintf(out, "\n");
+  // The kicks from the feet the CPU asked: how many waited for the ball at
+  // the foot, and how those never struck ended.
+  const SoakKickCounts& k = kicks_;
+  for (int a = 0; a < SOAK_KICK_ACTIONS; ++a) {
+    int unstarted = 0, unstruck = 0;
+    for (int e = 0; e < SOAKKICK_ENDS; ++e) unstarted += k.unstarted[a][e], unstruck += k.unstruck[a][e];
+    std::fprintf(out,
+                 "  CPU %s from the feet (totals): asked %d, started at once %d, waited %d (started %d after %.1f "
+                 "ticks on average; never started %d after %.1f:",
+                 SOAK_KICK_ACTION_NAMES[a], k.asked[a], k.atOnce[a], k.waited[a], k.startedAfter[a],
+                 Mean(k.waitTicks[a], k.startedAfter[a]), unstarted, Mean(k.unstartedTicks[a], unstarted));
+    for (int e = 0; e < SOAKKICK_ENDS; ++e)
+      std::fprintf(out, "%s %s %d", e ? "," : "", SOAK_KICK_END_NAMES[e], k.unstarted[a][e]);
+    std::fprintf(out, "; over %d ticks %d, started %d); struck %d, started and not struck %d:", SOAK_KICK_LONG_WAIT,
+                 k.longWaits[a], k.longWaitsStarted[a], k.struck[a], unstruck);
+    for (int e = 0; e < SOAKKICK_ENDS; ++e)
+      std::fprintf(out, "%s %s %d", e ? "," : "", SOAK_KICK_END_NAMES[e], k.unstruck[a][e]);
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "  tasks a wait's reception ended into (totals):");
+  for (int t = 0, first = 1; t < SOAK_KICK_TASKS; ++t)
+    if (k.taskAfter[t]) std::fprintf(out, "%s task %d %d", first ? "" : ",", t, k.taskAfter[t]), first = 0;
   std::fprintf(out, "\n");
   std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
                foulsMissed_, advantages_, foulsAwarded_);

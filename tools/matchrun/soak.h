@@ -15,7 +15,9 @@
 // (own goals among them),
 // shots and shots on target, passes tried and completed, possession,
 // fouls, cards, corners and throw-ins taken; the foul sources and the
-// referee's verdicts on the fouls reported are printed below the table.
+// referee's verdicts on the fouls reported are printed below the table,
+// and the CPU's kicks from the feet followed from their request to their
+// strike or their end (SOAK_watchKicks).
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,65 @@ constexpr int SOAK_CARRY_TICKS = 1000;
 // again.
 bool SOAK_carrierStuck(SoakCarry* carry, const BallState& ball, int tick, bool inPlay);
 
+// The kicks the CPU asks of a player with the ball at his feet (his own, or
+// one his reception's touches played on), followed tick by tick from the
+// request to its strike or its end. A kick from the feet waits for the ball
+// to come to his foot (the dribble lets it run ahead between touches); a
+// request seen started in the tick it was first seen did not wait. One
+// that never strikes ends with the first of these that holds at its end:
+enum SoakKickEnd : int {
+  SOAKKICK_STOPPAGE,   // play stopped
+  SOAKKICK_BROUGHT_DOWN,  // a tackle brought him down (task 7)
+  SOAKKICK_OPPONENT,   // an opponent owns the ball or kicked it since
+  SOAKKICK_TEAMMATE,   // a teammate did
+  SOAKKICK_WITHDRAWN,  // still receiving, the request cleared (his choice turned to a dribble)
+  SOAKKICK_REPLACED,   // a request of another action took its place
+  SOAKKICK_TASK,       // his reception or trap ended otherwise
+  SOAKKICK_ENDS
+};
+extern const char* const SOAK_KICK_END_NAMES[SOAKKICK_ENDS];
+// The actions followed: kicks to a point, passes, shots.
+constexpr int SOAK_KICK_ACTIONS = 3;
+extern const char* const SOAK_KICK_ACTION_NAMES[SOAK_KICK_ACTIONS];
+constexpr int SOAK_KICK_TASKS = 48;
+// Half a second of the match clock: a wait longer than this is long.
+constexpr int SOAK_KICK_LONG_WAIT = 25;
+
+struct SoakKickCounts {
+  int asked[SOAK_KICK_ACTIONS];          // requests from the feet
+  int atOnce[SOAK_KICK_ACTIONS];         // started without a tick's wait
+  int waited[SOAK_KICK_ACTIONS];         // open and unstarted for a tick or more
+  int startedAfter[SOAK_KICK_ACTIONS];   // of those, started in the end
+  int waitTicks[SOAK_KICK_ACTIONS];      // summed over the waits started
+  int struck[SOAK_KICK_ACTIONS];         // of all started
+  int unstarted[SOAK_KICK_ACTIONS][SOAKKICK_ENDS];  // waits that ended without a start
+  int unstartedTicks[SOAK_KICK_ACTIONS];            // summed over them
+  int longWaits[SOAK_KICK_ACTIONS];         // waits over SOAK_KICK_LONG_WAIT ticks, however they ended
+  int longWaitsStarted[SOAK_KICK_ACTIONS];  // of them, started
+  int unstruck[SOAK_KICK_ACTIONS][SOAKKICK_ENDS];   // started and over without a strike
+  int taskAfter[SOAK_KICK_TASKS];        // the task a SOAKKICK_TASK ending left him in
+};
+void SOAK_addKicks(SoakKickCounts* to, const SoakKickCounts& from);
+
+// The follower: one slot a player.
+struct SoakKickWatch {
+  static constexpr int kPlayers = 32;
+  struct Slot {
+    int phase = 0;  // 0 nothing followed, 1 waiting, 2 started
+    int action = 0;
+    int since = 0;
+    int32_t serial = 0;
+    int32_t request = -1;  // the followed request's tick, kept once it is over
+  } slots[kPlayers];
+  SoakKickCounts counts{};
+};
+// One tick of the follower over `count` players (CPU players only: a
+// human's kicks are his stick's); `inPlay` false while play is stopped.
+// Reads the reception scratch of players in tasks 27 and 28; allocates
+// nothing.
+void SOAK_watchKicks(SoakKickWatch* watch, const BallState& ball, const MatchPlayer* players, int count, int tick,
+                     bool inPlay);
+
 // One played match's figures, home side first.
 struct SoakMatch {
   int32_t seed = 0;
@@ -118,6 +179,7 @@ struct SoakMatch {
   // meet none.
   int jostleCharges = 0, closeContacts = 0, autoTackles = 0, pushes = 0, aggressiveTackles = 0;
   int sightings[SOAK_SIGHTINGS] = {};
+  SoakKickCounts kicks{};  // the kicks from the feet, filled by the caller from its SoakKickWatch
 };
 
 // The figures of the match just played, from the statistics and the
@@ -175,6 +237,7 @@ class SoakTally {
   long long behaviours_[SOAK_BEHAVIOURS] = {};
   long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0, aggressiveTackles_ = 0;
   long long sightings_[SOAK_SIGHTINGS] = {};
+  SoakKickCounts kicks_{};
 };
 
 // Prints one match's line of the soak.

@@ -12,6 +12,8 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/controller.h"
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
 #include "tools/matchrun/soak.h"
 
 namespace {
@@ -192,14 +194,14 @@ TEST(SoakTally, BreachesAreCountedAndNamed) {
   tally.Breach(out, 7, 1234, SOAK_faultText(SOAK_BODY_NOT_FINITE), 5);
   tally.Print(out);
   std::rewind(out);
-  char text[4096] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::string text;
+  char chunk[1024];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
   std::fclose(out);
-  text[n] = 0;
   EXPECT_EQ(tally.Breaches(), 1);
-  EXPECT_NE(std::strstr(text, "seed 7 tick 1234"), nullptr) << text;
-  EXPECT_NE(std::strstr(text, "(player 5)"), nullptr) << text;
-  EXPECT_NE(std::strstr(text, "breaches 1"), nullptr) << text;
+  EXPECT_NE(text.find("seed 7 tick 1234"), std::string::npos) << text;
+  EXPECT_NE(text.find("(player 5)"), std::string::npos) << text;
+  EXPECT_NE(text.find("breaches 1"), std::string::npos) << text;
 }
 
 // A behaviour no match of the run met is a breach that names it; one met
@@ -231,6 +233,99 @@ TEST(SoakTally, ABehaviourNoMatchMetIsABreach) {
   }
   for (int i = 0; i < SOAK_SIGHTINGS; ++i)
     EXPECT_EQ(std::strstr(text, SOAK_SIGHTING_NAMES[i]), nullptr) << SOAK_SIGHTING_NAMES[i];
+}
+
+// The kick follower: a CPU kick asked with the ball at his feet is counted
+// once, as started at once or after a wait, and then struck or ended by the
+// first cause that holds. Player 0 kicks; 1 is his teammate, 2 an opponent.
+TEST(SoakKicks, EachRequestFromTheFeetEndsOnce) {
+  struct Tick {
+    int task;
+    uint8_t requested, started, foot;
+    int32_t action, touches, requestTick;
+    int owner, serial, lastKicker;
+    bool inPlay;
+  };
+  constexpr int kNone = -1;
+  constexpr int kPass = RECEIVE_ACTION_PASS, kShot = RECEIVE_ACTION_SHOT;
+  const Tick open{TASK_RECEIVE, 1, 0, 0, kShot, 1, 10, 0, 5, 0, true};
+  const Tick struck{TASK_RECEIVE, 1, 1, 1, kShot, 1, 10, kNone, 6, 0, true};
+  auto with = [](Tick t, void (*change)(Tick*)) {
+    change(&t);
+    return t;
+  };
+  const Tick startedAfter = with(open, [](Tick* t) { t->started = 1, t->foot = 1, t->requestTick = 12; });
+  const struct Case {
+    const char* what;
+    bool human;
+    Tick ticks[4];
+    int count;
+    // For the shot: waited, started at once, started after the wait, struck;
+    // the end of a wait never started and of a kick started and not struck.
+    int waited, atOnce, startedAfter, struck;
+    int unstarted, unstruck;
+  } cases[] = {
+      {"waits two ticks, starts and strikes", false, {open, open, startedAfter, with(struck, [](Tick* t) { t->requestTick = 12; })}, 4,
+       1, 0, 1, 1, kNone, kNone},
+      {"starts at once, strikes, and is not counted again before the reception ends", false,
+       {with(open, [](Tick* t) { t->started = 1, t->foot = 1; }), struck, struck}, 3, 0, 1, 0, 1, kNone, kNone},
+      {"his own touch while he waits, then his choice takes it back", false,
+       {open, with(open, [](Tick* t) { t->serial = 6; }), with(open, [](Tick* t) { t->serial = 6, t->requested = 0; })}, 3,
+       1, 0, 0, 0, SOAKKICK_WITHDRAWN, kNone},
+      {"an opponent pokes it away while he waits", false,
+       {open, with(open, [](Tick* t) { t->task = 3, t->owner = kNone, t->serial = 6, t->lastKicker = 2; })}, 2, 1, 0, 0, 0,
+       SOAKKICK_OPPONENT, kNone},
+      {"a teammate takes it", false, {open, with(open, [](Tick* t) { t->task = 3, t->owner = 1; })}, 2, 1, 0, 0, 0,
+       SOAKKICK_TEAMMATE, kNone},
+      {"a shot asked again as a pass", false, {open, with(open, [](Tick* t) { t->action = kPass; })}, 2, 1, 0, 0, 0,
+       SOAKKICK_REPLACED, kNone},
+      {"the reception ends with the ball his", false, {open, with(open, [](Tick* t) { t->task = 29; })}, 2, 1, 0, 0, 0,
+       SOAKKICK_TASK, kNone},
+      {"brought down in the kick", false, {startedAfter, with(startedAfter, [](Tick* t) { t->task = 7; })}, 2, 0, 1, 0, 0,
+       kNone, SOAKKICK_BROUGHT_DOWN},
+      {"play stops in the kick", false, {startedAfter, with(startedAfter, [](Tick* t) { t->task = 29, t->inPlay = false; })},
+       2, 0, 1, 0, 0, kNone, SOAKKICK_STOPPAGE},
+      {"a ball still coming to him is met first time, not from the feet", false,
+       {with(open, [](Tick* t) { t->touches = 0, t->owner = kNone; }), with(struck, [](Tick* t) { t->foot = 0; })}, 2, 0,
+       0, 0, 0, kNone, kNone},
+      {"a human's kick is his own", true, {open, struck}, 2, 0, 0, 0, 0, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    Stage st;
+    MatchTeam teams[2]{};
+    teams[1].side = 1;
+    HumanController pad{};
+    for (int i = 0; i < 3; ++i) st.players[i].team = &teams[i == 2 ? 1 : 0];
+    if (c.human) st.players[0].controller = &pad;
+    SoakKickWatch watch;
+    for (int k = 0; k < c.count; ++k) {
+      const Tick& t = c.ticks[k];
+      MatchPlayer& p = st.players[0];
+      p.task = t.task;
+      ReceptionScratch* s = RECEIVE_scratch(&p);
+      s->kickRequested = t.requested;
+      s->kickStarted = t.started;
+      s->footKick = t.foot;
+      s->action = t.action;
+      s->touchCount = t.touches;
+      s->requestTick = t.requestTick;
+      st.ball.owner = t.owner == kNone ? nullptr : &st.players[t.owner];
+      st.ball.kickSerial = t.serial;
+      st.ball.lastKicker = t.lastKicker == kNone ? nullptr : &st.players[t.lastKicker];
+      SOAK_watchKicks(&watch, st.ball, st.players, 4, 100 + k, t.inPlay);
+    }
+    const SoakKickCounts& n = watch.counts;
+    constexpr int shot = 2;
+    EXPECT_EQ(n.waited[shot], c.waited) << c.what;
+    EXPECT_EQ(n.atOnce[shot], c.atOnce) << c.what;
+    EXPECT_EQ(n.asked[shot], c.waited + c.atOnce) << c.what;
+    EXPECT_EQ(n.startedAfter[shot], c.startedAfter) << c.what;
+    EXPECT_EQ(n.struck[shot], c.struck) << c.what;
+    for (int e = 0; e < SOAKKICK_ENDS; ++e) {
+      EXPECT_EQ(n.unstarted[shot][e], e == c.unstarted ? 1 : 0) << c.what << ": " << SOAK_KICK_END_NAMES[e];
+      EXPECT_EQ(n.unstruck[shot][e], e == c.unstruck ? 1 : 0) << c.what << ": " << SOAK_KICK_END_NAMES[e];
+    }
+  }
 }
 
 }  // namespace
