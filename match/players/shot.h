@@ -60,6 +60,43 @@ struct ShotState {
 
 extern ShotState SHOT_state;
 
+// How the launch solved a shot's flight: which solver and which of its
+// branches (a straight strike along the aim, or a flight solved to a point).
+enum ShotBranch : uint8_t {
+  SHOTBRANCH_NONE,
+  SHOTBRANCH_NORMAL_LOW,       // below the window, or close to the mouth: along the aim
+  SHOTBRANCH_NORMAL_IN,        // inside the window: solved to the goal line
+  SHOTBRANCH_NORMAL_IN_FAR,    // inside the window from far out: along the aim
+  SHOTBRANCH_NORMAL_HIGH,      // above the window: solved to the goal line, high
+  SHOTBRANCH_NORMAL_HIGH_FAR,  // above the window from far out: along the aim
+  SHOTBRANCH_PLACED_LOW,       // along the aim
+  SHOTBRANCH_PLACED_LOB,       // over the goalkeeper
+  SHOTBRANCH_PLACED_HIGH,      // solved to the goal line
+  SHOTBRANCH_PLACED_HIGH_FAR,  // along the aim
+  SHOTBRANCH_DRIVEN,           // along the aim
+  SHOTBRANCHES
+};
+
+// What the last launch decided and struck, for the tools that compare a
+// shot's flight with what its shooter chose. Written at every launch,
+// before the goalkeeper's alert; nothing in play reads it.
+struct ShotLaunchNote {
+  int32_t launches;  // launches so far (never cleared)
+  int32_t serial;    // the ball's kick serial of the strike
+  uint8_t branch;  // ShotBranch
+  uint8_t kickKind;
+  uint8_t forced;
+  uint8_t toPoint;   // the flight was solved to `target` (else along the aim)
+  float roll, windowLow, windowHigh;
+  float speed;       // the horizontal speed the shot chose
+  float aimHeading;  // turns
+  float target[3];   // goal-line x, height (when solved to it), goal-line z
+  float from[3];     // the ball at the strike
+  float velocity[3];  // as struck
+  float curl;
+};
+extern ShotLaunchNote SHOT_lastLaunch;
+
 constexpr int SHOT_BASE_SPEED = 22;
 
 extern const char* const SHOT_KEYS[];

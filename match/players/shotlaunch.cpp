@@ -60,6 +60,53 @@ void KeepFinite(float* v) {
 
 bool g_override;
 
+// The branch the solver took and what it chose, for the launch's note.
+ShotBranch g_branch;
+float g_speed, g_targetY;
+bool g_toPoint;
+
+void Chose(ShotBranch branch, float speed) {
+  g_branch = branch;
+  g_speed = speed;
+  g_toPoint = false;
+}
+
+void ChoseTarget(ShotBranch branch, float speed, float targetY) {
+  Chose(branch, speed);
+  g_toPoint = true;
+  g_targetY = targetY;
+}
+
+}  // namespace
+
+ShotLaunchNote SHOT_lastLaunch;
+
+namespace {
+
+void Note(bool forced, float curl) {
+  const ShotState& s = SHOT_state;
+  ShotLaunchNote& n = SHOT_lastLaunch;
+  ++n.launches;
+  n.serial = BALL_state.kickSerial;
+  n.branch = g_branch;
+  n.kickKind = s.kickKind;
+  n.forced = forced ? 1 : 0;
+  n.toPoint = g_toPoint ? 1 : 0;
+  n.roll = s.roll;
+  n.windowLow = s.windowLow;
+  n.windowHigh = s.windowHigh;
+  n.speed = g_speed;
+  n.aimHeading = s.aimHeading;
+  n.target[0] = s.goalLineX;
+  n.target[1] = g_toPoint ? g_targetY : 0.0f;
+  n.target[2] = SHOT_attackedGoalZ(s.shooter);
+  for (int i = 0; i < 3; ++i) {
+    n.from[i] = BALL_state.position[i];
+    n.velocity[i] = BALL_state.velocity[i];
+  }
+  n.curl = curl;
+}
+
 }  // namespace
 
 bool SHOT_rollPostAim(int flags, float roll) {
@@ -123,6 +170,7 @@ void SHOT_solveDriven(float roll, float heading, float* v) {
   const float o = Abs(Animation::WrapTurn(BALL_state.travelHeading - heading)) * 0.5f - 0.125f;
   const float m = s.runUpSpeed > 5.0f ? s.runUpSpeed * 0.11111111f * 0.2f : 0.0f;
   const float speed = Clamp(ball * (1.0f + g + o + m), 16.0f, 27.0f);
+  Chose(SHOTBRANCH_DRIVEN, speed);
   float e;
   if (roll < s.windowLow)
     e = Frac(roll, s.windowLow) / 12.0f - 1.0f / 12.0f;
@@ -136,7 +184,10 @@ void SHOT_solveDriven(float roll, float heading, float* v) {
 void SHOT_solvePlaced(float, float roll, float heading, float* v) {
   const ShotState& s = SHOT_state;
   const float goalZ = SHOT_attackedGoalZ(s.shooter);
-  if (roll < s.windowLow) return Along(21.0f, heading, Frac(roll, s.windowLow) / 36.0f + 1.0f / 24.0f, v);
+  if (roll < s.windowLow) {
+    Chose(SHOTBRANCH_PLACED_LOW, 21.0f);
+    return Along(21.0f, heading, Frac(roll, s.windowLow) / 36.0f + 1.0f / 24.0f, v);
+  }
   if (roll <= s.windowHigh) {
     // Over the goalkeeper: a lob that lands beyond him.
     float keeperToGoal;
@@ -145,15 +196,19 @@ void SHOT_solvePlaced(float, float roll, float heading, float* v) {
     float target[3];
     Animation::PointAtDistance(s.origin, reach, heading, target);
     target[1] = 0.0f;
+    Chose(SHOTBRANCH_PLACED_LOB, 25.0f);
     BALL_solveLob(BALL_state.position, target, 0.0f, Clamp(0.6f * d1, 64.0f, 192.0f), false, 25.0f,
                   VerticalLimit(), v);
     return;
   }
-  if (s.distance >= 1280.0f)
+  if (s.distance >= 1280.0f) {
+    Chose(SHOTBRANCH_PLACED_HIGH_FAR, 27.0f);
     return Along(27.0f, heading, static_cast<float>(SIMRAND_range(0, 5)) / 360.0f + 1.0f / 12.0f, v);
+  }
   const float f = 1.0f - s.distance * 0.00078125f;
   const float to[3] = {s.goalLineX, Frac(roll - s.windowHigh, 1.0f - s.windowHigh) * 80.0f + 192.0f - 80.0f * f,
                        goalZ};
+  ChoseTarget(SHOTBRANCH_PLACED_HIGH, 26.0f - 8.0f * f, to[1]);
   BALL_solveLaunch(BALL_state.position, to, 0.0f, 26.0f - 8.0f * f, VerticalLimit(), v);
 }
 
@@ -169,11 +224,14 @@ void SHOT_solveNormal(float speed, float curl, float roll, float heading, int fl
   if (roll < s.windowLow || FIELD_distanceToGoalMouth(ball) < 224.0f) {
     float e = 0.0f;
     if (s.distance > 960.0f) e = SHOT_degreesToTurns(static_cast<float>(SIMRAND_range(3, 6)));
+    Chose(SHOTBRANCH_NORMAL_LOW, speed);
     return Along(speed, heading, e, v);
   }
   if (roll >= s.windowHigh) {
-    if (s.distance >= 1840.0f)
+    if (s.distance >= 1840.0f) {
+      Chose(SHOTBRANCH_NORMAL_HIGH_FAR, speed);
       return Along(speed, heading, SHOT_degreesToTurns(static_cast<float>(SIMRAND_range(10, 16))), v);
+    }
     const float r2 = static_cast<float>(SIMRAND_range(50, 100));
     const bool close = s.distance < 448.0f || forced;
     float h = close ? 96.0f : 128.0f;
@@ -181,12 +239,17 @@ void SHOT_solveNormal(float speed, float curl, float roll, float heading, int fl
     if (roll > 0.95f) h += r2 * 0.64f;
     const float height = close ? r2 * 0.32f + 160.0f : Frac(roll - s.windowHigh, 1.0f - s.windowHigh) * h + 136.0f;
     const float to[3] = {s.goalLineX, height, goalZ};
+    ChoseTarget(SHOTBRANCH_NORMAL_HIGH, speed, height);
     BALL_solveLaunch(BALL_state.position, to, curl, speed, VerticalLimit(), v);
     return;
   }
   const float inside = Frac(roll - s.windowLow, s.windowHigh - s.windowLow);
-  if (s.distance >= 1840.0f) return Along(speed, heading, SHOT_degreesToTurns(inside * 8.0f), v);
+  if (s.distance >= 1840.0f) {
+    Chose(SHOTBRANCH_NORMAL_IN_FAR, speed);
+    return Along(speed, heading, SHOT_degreesToTurns(inside * 8.0f), v);
+  }
   const float to[3] = {s.goalLineX, inside * 128.0f, goalZ};
+  ChoseTarget(SHOTBRANCH_NORMAL_IN, speed, to[1]);
   BALL_solveLaunch(BALL_state.position, to, curl, speed, VerticalLimit(), v);
 }
 
@@ -207,6 +270,7 @@ bool SHOT_launch(float heading, int flags, float roll, float given) {
   const bool curlAllowed =
       forced || !(s.distance > s.accuracy * 240.0f + 1120.0f && Abs(s.goalLineX) < FIELD_pitch.halfGoalWidth);
   g_override = false;
+  Chose(SHOTBRANCH_NONE, speed);
   float v[3] = {0, 0, 0}, backspin = 0.0f;
   int kind = kAlertShot;
   if (p->team->humanControllers > 0 && (flags & 4)) {
@@ -225,6 +289,7 @@ bool SHOT_launch(float heading, int flags, float roll, float given) {
   if (!std::isfinite(curl)) curl = 0.0f;
   BALL_releasePossession(p, false, true);
   BALL_kickWithVelocity(p, v, curl, backspin, 0, 4);  // records him as the kicker, kind 4
+  Note(forced, curl);
   BALL_alertGoalkeeperOfShot(p, curl, kind, roll, 1.0f);
   float ahead[3];
   BALL_predictPosition(90, true, ahead);

@@ -67,6 +67,7 @@
 #include "presentation/standin_presentation.h"
 #include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
+#include "tools/matchrun/shotprobe.h"
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/survey.h"
 #include "tools/matchrun/session/matchsession.h"
@@ -424,6 +425,7 @@ void StartEventStream() {
   g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
   OUTOFPLAY_start();
+  SHOTPROBE_start();
 }
 
 // After each tick: a stoppage opens when play leaves state 9, and closes
@@ -834,6 +836,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       ++ticks;
       if (!humans.empty()) HUMANPAD_afterTick();
       OUTOFPLAY_tick();
+      SHOTPROBE_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry, &soakKicks);
       if (o.soak && AI_state.gameState == GAMESTATE_INPLAY) ++inPlayTicks;
@@ -994,6 +997,7 @@ int main(int argc, char** argv) {
     g_soak.CheckBehaviours(stdout);
     g_soak.Print(stdout);
     OUTOFPLAY_print("  out of play:", OUTOFPLAY_run());
+    SHOTPROBE_print(stdout);
     ok = ok && g_soak.Breaches() == 0;
     std::printf("replay records: %lld saved, largest %u bytes, cut to fit the slot %lld\n", RECORDS_tally().saved,
                 RECORDS_tally().largest, RECORDS_tally().trimmed);
