@@ -333,6 +333,46 @@ TEST_F(ShotTest, ScriptedHumanShotRepeatsExactly) {
   EXPECT_EQ(second.hash, first.hash);
 }
 
+TEST_F(ShotTest, TheLaunchNoteIsTheFlightAsStruckAndTheBranchTheRollChose) {
+  // The soak's shot probe compares each flight with this note: it must hold
+  // the velocity the ball was launched with, the solver's branch for the
+  // roll against the window, and for a flight solved to the goal line the
+  // point and the chosen speed that velocity carries.
+  CPU_situation = CpuSituation{};
+  CPU_situation.laneClear = 1;
+  const float spots[][2] = {{0, kHl - 700}, {-300, kHl - 1000}, {250, kHl - 1300}};
+  int launches = SHOT_lastLaunch.launches;
+  int seen[SHOTBRANCHES] = {};
+  for (const auto& spot : spots)
+    for (float roll : {0.05f, 0.4f, 0.6f, 0.95f}) {
+      const float heading = MATH_atan2rev(-spot[0], kHl - spot[1]);
+      MatchPlayer* p = Shooter(0, spot[0], spot[1], heading);
+      SHOT_setup(p, heading, 0, 0);
+      SHOT_launch(heading, SHOT_getTypeFlags(roll, 0), roll, heading);
+      const ShotLaunchNote& n = SHOT_lastLaunch;
+      ASSERT_EQ(n.launches, ++launches);
+      const char* where = n.roll < n.windowLow ? "below" : n.roll < n.windowHigh ? "inside" : "above";
+      const int want = n.roll < n.windowLow    ? SHOTBRANCH_NORMAL_LOW
+                       : n.roll < n.windowHigh ? SHOTBRANCH_NORMAL_IN
+                                               : SHOTBRANCH_NORMAL_HIGH;
+      EXPECT_EQ(n.branch, want) << spot[1] << " roll " << n.roll << " " << where;
+      ++seen[n.branch];
+      EXPECT_EQ(n.target[2], kHl);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(n.velocity[i], BALL_state.prediction.launchVelocity[i]);
+      const float planar = std::hypot(n.velocity[0], n.velocity[2]);
+      if (n.toPoint) {
+        // The solver's horizontal speed comes from the travel-time table: a
+        // tick's rounding away from the chosen one.
+        EXPECT_NEAR(planar, n.speed, 0.03f * n.speed) << where;
+        EXPECT_NEAR(CrossingX(), n.target[0], 8.0f) << where;
+      } else {
+        EXPECT_NEAR(std::hypot(planar, n.velocity[1]), n.speed, 1e-3f) << where;
+      }
+      BALL_endFlightOverride();
+    }
+  for (int b : {SHOTBRANCH_NORMAL_LOW, SHOTBRANCH_NORMAL_IN, SHOTBRANCH_NORMAL_HIGH}) EXPECT_GT(seen[b], 0) << b;
+}
+
 TEST_F(ShotTest, NothingWithoutAShooter) {
   EXPECT_EQ(SHOT_getTypeFlags(0.5f, 0), 0);
   const int32_t serial = BALL_state.kickSerial;
