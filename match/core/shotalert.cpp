@@ -43,6 +43,8 @@ bool InForeignSequence(const MatchPlayer* g) {
 
 }  // namespace
 
+ShotAlertNote BALL_lastShotAlert;
+
 void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, float a, float b) {
   if (!shooter) return;
   MatchPlayer* g = KeeperFor(shooter);
@@ -82,13 +84,24 @@ void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, 
   } else {
     return;
   }
+  ShotAlertNote& note = BALL_lastShotAlert;
+  ++note.alerts;
+  note.serial = BALL_state.kickSerial;
+  note.eventKind = BALL_getPredictedAtTick(pr.eventTicks[BALLEV_FRAME], nullptr, nullptr, nullptr) ? 1 : 2;
+  for (int i = 0; i < 3; ++i) note.point[i] = p[i];
+  note.ticks = k;
+  note.judged = judge ? 1 : 0;
+  note.planned = note.reAimed = 0;
   if (judge) mode = GOALIE_judgeShot(g, a, b) ? 0 : (PenaltyState() ? 2 : 1);
+  note.mode = mode;
 
   float c[3];
   int32_t t = 0;
   int32_t passMode = mode;
   if (!GOALIE_planSave(g, c, &t, &passMode, 0, high, kickKind, 0, mode, 0)) return;
+  note.planned = 1;
   if (passMode != 1) {
+    note.reAimed = 1;
     if (c[1] < 16.0f && kickKind == BALL_KICK_PASS) {
       BALL_kickToArriveAt(shooter, c, t, curl, BALL_KICK_NO_COLLISIONS);
     } else if (c[1] <= 8.0f && BALL_state.position[1] <= 8.0f) {

@@ -14,3 +14,21 @@ struct MatchPlayer;
 // planning (kind 2 re-aims a low contact as an arrival); a and b go to the
 // shot judgement.
 void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, float a, float b);
+
+// What the last alert that reached a goalkeeper saw, for the tools that
+// study his saves: the flight's predicted event (its frame or out-of-play
+// point) as the kicker launched it, whether he judged it, and whether his
+// planned save launched the ball again. Written only; nothing in play
+// reads it.
+struct ShotAlertNote {
+  int32_t alerts;       // alerts that predicted an event (never cleared)
+  int32_t serial;       // the kick serial the alert looked at
+  int32_t eventKind;    // 1 frame, 2 out of play
+  float point[3];       // where that event lies
+  int32_t ticks;        // ticks to it
+  uint8_t judged;       // the judgement ran
+  int32_t mode;         // 0 save, 1 beaten, 2 penalty
+  uint8_t planned;      // the save planning found a save
+  uint8_t reAimed;      // the ball was launched again at it
+};
+extern ShotAlertNote BALL_lastShotAlert;

@@ -6,7 +6,10 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/shotalert.h"
 #include "match/core/matchteam.h"
+#include "match/players/goaliestate.h"
 #include "match/players/shot.h"
 #include "platform/math.h"
 
@@ -43,8 +46,31 @@ struct ProbeGroup {
   long long decidedOn = 0, crossedOn[2] = {0, 0}, decidedOnCrossedOff = 0;
 };
 
+// The goalkeeper's planned save of a re-aimed flight, by his contact kind
+// (catch, parry, no chance, other): where the ball was at the planned tick
+// against the planned contact, and whether he touched it.
+constexpr int kPlanKinds = 4;
+struct SavePlans {
+  long long plans = 0, touched = 0, touchedEarly = 0, crossed = 0, crossedOn = 0, other = 0;
+  ProbeAcc missAtTick;   // ball to the planned contact at the planned tick
+  ProbeAcc touchOffset;  // the touch's tick less the planned one
+};
+SavePlans g_plans[kPlanKinds];
+
+// The statistics' on-target count against the flight as the kicker struck
+// it (the alert's predicted event before any re-aim), by re-aimed.
+struct OnTargetBook {
+  long long shots = 0, alerted = 0, struckOn = 0, counted = 0, countedStruckOff = 0, struckOnNotCounted = 0;
+};
+OnTargetBook g_onTarget[2];
+int32_t g_seenAlerts = 0;
+int g_onGoal[2] = {0, 0};
+
 struct ShotFollow {
   bool active = false;
+  int planKind = -1;  // -1: no plan read
+  int32_t planTick = 0;
+  float planPoint[3] = {0, 0, 0};
   ShotLaunchNote note{};
   int32_t flightSerial = 0;
   bool reAimed = false;
@@ -75,6 +101,21 @@ void ForBoth(int kind, void (*f)(ProbeGroup&, const ShotFollow&, double, double)
 }
 
 void EndShot(Ending e) {
+  const ShotFollow& f = g_shotFollow;
+  if (f.planKind >= 0) {
+    SavePlans& p = g_plans[f.planKind];
+    if (e == END_KEEPER) {
+      ++p.touched;
+      const int offset = AI_getCurrentTick() - f.planTick;
+      p.touchOffset.Add(offset);
+      if (offset < -1) ++p.touchedEarly;
+    } else if (e == END_CROSSED) {
+      ++p.crossed;
+      if (ProbeOnTarget(BALL_state.position[0], BALL_state.position[1])) ++p.crossedOn;
+    } else {
+      ++p.other;
+    }
+  }
   ForBoth(g_shotFollow.note.kickKind,
           [](ProbeGroup& g, const ShotFollow& f, double v, double) { ++g.endings[f.reAimed ? 1 : 0][static_cast<int>(v)]; },
           e, 0);
@@ -89,6 +130,32 @@ void StartShot() {
   f.flightSerial = BALL_state.kickSerial;
   f.reAimed = BALL_state.kickSerial != f.note.serial;
   for (int i = 0; i < 3; ++i) f.previous[i] = f.note.from[i];
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  const MatchPlayer* keeper =
+      kicker && kicker->team && kicker->team->opponent ? kicker->team->opponent->goalkeeper : nullptr;
+  if (f.reAimed && keeper) {
+    const GoalkeeperState& r = GOALIE_record(keeper);
+    f.planKind = r.contactKind >= 0 && r.contactKind < kPlanKinds - 1 ? r.contactKind : kPlanKinds - 1;
+    f.planTick = r.actionTick;
+    for (int i = 0; i < 3; ++i) f.planPoint[i] = r.contactPoint[i];
+    ++g_plans[f.planKind].plans;
+  }
+  {
+    OnTargetBook& o = g_onTarget[f.reAimed ? 1 : 0];
+    ++o.shots;
+    int counted = 0;
+    for (int t = 0; t < 2; ++t) counted += STATS_block.teams[t].shotsOnGoal - g_onGoal[t];
+    if (counted > 0) ++o.counted;
+    const ShotAlertNote& a = BALL_lastShotAlert;
+    if (a.alerts != g_seenAlerts && a.serial == f.note.serial) {
+      ++o.alerted;
+      // A ball bound for the goal meets the net: its frame event lies inside the mouth.
+      const bool on = ProbeOnTarget(a.point[0], a.point[1]);
+      if (on) ++o.struckOn;
+      if (counted > 0 && !on) ++o.countedStruckOff;
+      if (counted == 0 && on) ++o.struckOnNotCounted;
+    }
+  }
   const ShotLaunchNote& n = f.note;
   const double struck = n.speed > 0 ? ProbePlanar(n.velocity) / n.speed : 0.0;
   const double tickEnd = n.speed > 0 ? BALL_state.horizontalSpeed / n.speed : 0.0;
@@ -118,18 +185,28 @@ void StartShot() {
 void SHOTPROBE_start() {
   g_shotFollow = ShotFollow{};
   g_seenLaunches = SHOT_lastLaunch.launches;
+  g_seenAlerts = BALL_lastShotAlert.alerts;
+  for (int t = 0; t < 2; ++t) g_onGoal[t] = STATS_block.teams[t].shotsOnGoal;
 }
 
 void SHOTPROBE_tick() {
   const BallState& b = BALL_state;
-  if (SHOT_lastLaunch.launches != g_seenLaunches) {
+  const bool launched = SHOT_lastLaunch.launches != g_seenLaunches;
+  if (launched) {
     g_seenLaunches = SHOT_lastLaunch.launches;
     StartShot();
-    return;
   }
+  g_seenAlerts = BALL_lastShotAlert.alerts;
+  for (int t = 0; t < 2; ++t) g_onGoal[t] = STATS_block.teams[t].shotsOnGoal;
+  if (launched) return;
   ShotFollow& f = g_shotFollow;
   if (!f.active) return;
   ++f.ticks;
+  if (f.planKind >= 0 && AI_getCurrentTick() == f.planTick) {
+    const float dx = b.position[0] - f.planPoint[0], dy = b.position[1] - f.planPoint[1],
+                dz = b.position[2] - f.planPoint[2];
+    g_plans[f.planKind].missAtTick.Add(std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
   const float goalZ = f.note.target[2];
   const float side = goalZ < 0 ? -1.0f : 1.0f;
   if (side * b.position[2] >= FIELD_pitch.halfLength && side * f.previous[2] < FIELD_pitch.halfLength) {
@@ -215,4 +292,22 @@ void SHOTPROBE_print(std::FILE* out) {
   PrintGroup(out, "from the feet", g_kinds[0]);
   PrintGroup(out, "first time", g_kinds[1]);
   for (int i = 0; i < SHOTBRANCHES; ++i) PrintGroup(out, kBranches[i], g_groups[i]);
+  for (int r = 0; r < 2; ++r) {
+    const OnTargetBook& o = g_onTarget[r];
+    std::fprintf(out, "    on target, %s: shots %lld, counted on target %lld; alerted %lld, of them on target as "
+                 "struck %lld, counted on target though struck off %lld, struck on but not counted %lld\n",
+                 r ? "re-aimed" : "as struck", o.shots, o.counted, o.alerted, o.struckOn, o.countedStruckOff,
+                 o.struckOnNotCounted);
+  }
+  static const char* const kPlans[kPlanKinds] = {"catch", "parry", "no chance", "other"};
+  for (int k = 0; k < kPlanKinds; ++k) {
+    const SavePlans& p = g_plans[k];
+    if (!p.plans) continue;
+    std::fprintf(out, "    save planned, %-9s %lld: keeper touched %lld (over a tick early %lld), crossed %lld (on target "
+                 "%lld), other %lld;",
+                 kPlans[k], p.plans, p.touched, p.touchedEarly, p.crossed, p.crossedOn, p.other);
+    PrintAcc(out, "ball to contact at the planned tick", p.missAtTick);
+    PrintAcc(out, "touch tick less planned", p.touchOffset);
+    std::fprintf(out, "\n");
+  }
 }
