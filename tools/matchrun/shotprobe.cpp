@@ -130,11 +130,12 @@ void StartShot() {
   f.flightSerial = BALL_state.kickSerial;
   f.reAimed = BALL_state.kickSerial != f.note.serial;
   for (int i = 0; i < 3; ++i) f.previous[i] = f.note.from[i];
-  const MatchPlayer* kicker = BALL_state.lastKicker;
-  const MatchPlayer* keeper =
-      kicker && kicker->team && kicker->team->opponent ? kicker->team->opponent->goalkeeper : nullptr;
-  if (f.reAimed && keeper) {
-    const GoalkeeperState& r = GOALIE_record(keeper);
+  // The planning goalkeeper's record names the flight it re-aimed.
+  const GoalkeeperState* plan = nullptr;
+  for (const GoalkeeperState& r : GOALIE_state)
+    if (r.savePlanned && r.planKickSerial == BALL_state.kickSerial) plan = &r;
+  if (f.reAimed && plan) {
+    const GoalkeeperState& r = *plan;
     f.planKind = r.contactKind >= 0 && r.contactKind < kPlanKinds - 1 ? r.contactKind : kPlanKinds - 1;
     f.planTick = r.actionTick;
     for (int i = 0; i < 3; ++i) f.planPoint[i] = r.contactPoint[i];
