@@ -8,6 +8,8 @@
 // alert silently and leaves the shot as launched.
 #pragma once
 
+#include <cstdint>
+
 struct MatchPlayer;
 
 // curl: the re-aimed ball's curl (the shot's own); kickKind goes on to
