@@ -684,11 +684,16 @@ void AnimationControllerType4::StartTouch() {
     timeToContact_ = 0.0f;
     return;
   }
-  // The slide makes up only what the touch's own stride does not cover on
-  // its way to the contact, so that the foot meets the ball there.
+  // The slide makes up only what the touch's own motion does not cover on
+  // its way to the contact, so that the foot meets the ball there. That
+  // motion is the played clip's own up to its contact frame: a touch that
+  // turns the body (a half turn) bends its path, and taken as a straight
+  // run at its pace it left the body 40 short of its place and the foot
+  // struck the ball from 70 away.
+  float travel = 0.0f, way = 0.0f;
+  MotionToContact(node, static_cast<float>(frames), &travel, &way);
   float stride[3] = {0.0f, 0.0f, 0.0f};
-  PointAtDistance(stride, r.contact.travelSpeed * static_cast<float>(frames), heading + r.contact.travelDirection,
-                  stride);
+  PointAtDistance(stride, travel, heading + way, stride);
   s.setMoveParameters(owner_, p[0] - position[0] - stride[0], p[2] - position[2] - stride[2],
                       static_cast<float>(frames), 0);
   if (armTurn) {
@@ -853,6 +858,17 @@ const DribbleContact* AnimationControllerType4::ChooseTrap(float speedLimit, flo
   float phaseTurn = 0.0f;
   if (trap_.sequence && trap_.sequence->GetPhaseEvent(&phaseTurn)) trap_.turn = phaseTurn;
   return &trap_;
+}
+
+void AnimationControllerType4::MotionToContact(const AnimationController* node, float frames, float* distance,
+                                               float* direction) {
+  *distance = *direction = 0.0f;
+  if (node->GetType() == ANIMCTRL_VARIANT) {
+    const auto* v = static_cast<const AnimationControllerType11*>(node);
+    v->Member()->MotionBetween(v->Key(), 0.0f, frames, 0.0f, v->Mirrored(), distance, direction);
+  } else if (const Sequence* seq = node->GetSequence()) {
+    Sequence::MotionBetween(seq, 0.0f, frames, direction, distance);
+  }
 }
 
 void AnimationControllerType4::RemainingMotion(float* distance, float* direction, float* frames) {

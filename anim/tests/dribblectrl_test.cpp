@@ -494,9 +494,12 @@ TEST_F(Dribble, ATouchIsTakenWhenItsOwnStrideBringsTheFootToTheBall) {
       EXPECT_EQ(touch->sequence, Set("D_TOUCH_RUN_45L"));
       ASSERT_EQ(g_match.slides, 1);
       const auto* contact = touch->contact.contactEvent;
-      // Where the stride and the slide leave the body at the contact frame.
+      // Where the touch's own motion to its contact (its clip bends a
+      // little toward the turn) and the slide leave the body then.
+      float travel = 0.0f, way = 0.0f;
+      Sequence::MotionBetween(touch->sequence, 0.0f, static_cast<float>(contact->time), &way, &travel);
       float at[3];
-      Animation::PointAtDistance(after, kStride, 0.0f, at);
+      Animation::PointAtDistance(after, travel, way, at);
       at[0] += g_match.slide[0], at[2] += g_match.slide[2];
       float foot[3];
       Animation::PointAtDistance(at, static_cast<float>(contact->distance), contact->angle, foot);
