@@ -445,6 +445,9 @@ void CountingFree(void* block, uint32_t) {
 // afresh: the purge must give its block back, or each match leaves one.
 TEST_F(ParticleFxTest, EachPurgeGivesTheEffectTextureBack) {
   g_tarBlocks.clear();
+  // The texture's format check reads the device's caps: the video memory
+  // given here spares the unit test the graphics probe's hidden window.
+  Settings_SetInt("VIDEO_MEMORY_MB", 64);
   VORN::SetAllocFunction(CountingAlloc);
   VORN::SetFreeFunction(CountingFree);
   for (int match = 0; match < 3; ++match) {
