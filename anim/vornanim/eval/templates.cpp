@@ -142,6 +142,11 @@ const char* CheckTree(const RecordBytes& r, const uint8_t* at, int depth, const 
     if (imageNeed && !Fits(r, t.Image(), imageNeed)) return "default image outside the block";
     for (uint32_t i = 0; i < static_cast<uint32_t>(t.Strings()) + t.Selves(); ++i)
       if (t.List(i) + 4ull > size) return "slot past the instance";
+    // The instance's second word, the template's address, is written after
+    // the strings: a string slot on any of its bytes would be released as a
+    // string that is none.
+    for (uint32_t i = 0; i < t.Strings(); ++i)
+      if (t.List(i) < 8 && t.List(i) + 4 > 4) return "string slot over the template word";
     for (uint32_t c = 0; c < t.Children(); ++c) {
       const uint16_t slot = t.List(t.ChildFirst() + c);
       if (slot != 0xFFFF && slot + 4ull > size) return "child slot past the instance";

@@ -154,6 +154,8 @@ TEST(DataTemplates, MalformedTemplatesAreRefused) {
       {"instance too small", [](Nested& t) { t.block.U32(8, 4); }},
       {"self pointer over the string slot", [](Nested& t) { t.block.U16(30, 24); }},
       {"string slot inside a child", [](Nested& t) { t.block.U16(28, 40); }},
+      {"string slot on the template word", [](Nested& t) { t.block.U16(28, 4); }},
+      {"string slot across the template word", [](Nested& t) { t.block.U16(28, 1); }},
       {"binding list past the block", [](Nested& t) {
          t.block.U16(0, 3);
          t.block.U32(36, 1000);
