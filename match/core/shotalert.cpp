@@ -57,12 +57,13 @@ void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, 
   int32_t mode = 0, high = 0;
   bool judge = false;
   float p[3];
-  int k = 0;
+  int k = 0, eventKind = 1;
   const BallPrediction& pr = BALL_state.prediction;
   if (BALL_getPredictedAtTick(pr.eventTicks[BALLEV_FRAME], p, &k, nullptr)) {
     if (k > kLastTick) return;
     judge = true;
   } else if (BALL_getPredictedAtTick(pr.eventTicks[BALLEV_OUT_OF_PLAY], p, &k, nullptr)) {
+    eventKind = 2;
     float q = 0.0f, e = 0.0f;
     MATH_projectOntoSegmentXZ(BALL_state.position, p, g->body->GetPosition(), &q, &e);
     if (k > kLastTick) return;
@@ -87,7 +88,7 @@ void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, 
   ShotAlertNote& note = BALL_lastShotAlert;
   ++note.alerts;
   note.serial = BALL_state.kickSerial;
-  note.eventKind = BALL_getPredictedAtTick(pr.eventTicks[BALLEV_FRAME], nullptr, nullptr, nullptr) ? 1 : 2;
+  note.eventKind = eventKind;
   for (int i = 0; i < 3; ++i) note.point[i] = p[i];
   note.ticks = k;
   note.judged = judge ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shield.h"
 #include "match/players/skill.h"
+#include "match/players/tackle.h"
 #include "match/players/traptask.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrole.h"
@@ -144,15 +145,12 @@ int KickAction(int32_t action) {
   return -1;
 }
 
-// The task of a player a tackle has brought down.
-constexpr int kTaskTackledDown = 7;
-
 int Side(const MatchPlayer* p) { return p && p->team ? p->team->side & 1 : -1; }
 
 // Why a followed kick is over without a strike: the first cause that holds.
 SoakKickEnd KickEnd(const MatchPlayer* p, const BallState& ball, int32_t serialBefore, bool inPlay) {
   if (!inPlay) return SOAKKICK_STOPPAGE;
-  if (p->task == kTaskTackledDown) return SOAKKICK_BROUGHT_DOWN;
+  if (p->task == TASK_HURT_DOWN) return SOAKKICK_BROUGHT_DOWN;
   const MatchPlayer* other = ball.owner && ball.owner != p ? ball.owner : nullptr;
   if (!other && ball.kickSerial != serialBefore && ball.lastKicker != p) other = ball.lastKicker;
   if (other) return Side(other) == Side(p) ? SOAKKICK_TEAMMATE : SOAKKICK_OPPONENT;

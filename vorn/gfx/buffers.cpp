@@ -145,8 +145,7 @@ VertexBuffer* VertexBuffer::CreateFilled(uint32_t bytes, uint32_t stride, uint32
 }
 
 bool VertexBuffer::Upload(const void* data, uint32_t bytes) {
-  if (!Fill(0, data, bytes, 0)) return false;
-  filled = bytes;
+  if (!Write(data, bytes)) return false;
   source = data;
   return true;
 }
@@ -372,8 +371,7 @@ IndexBuffer* IndexBuffer::CreateFilled(uint32_t bytes, const void* data, uint32_
 }
 
 bool IndexBuffer::Upload(const void* data, uint32_t bytes) {
-  if (!FillIndices(this, data, bytes)) return false;
-  filled = bytes;
+  if (!Write(data, bytes)) return false;
   source = data;
   return true;
 }
