@@ -41,9 +41,21 @@ bool InForeignSequence(const MatchPlayer* g) {
   return c && c->GetType() == Animation::ANIMCTRL_SEQUENCENODE && s && s->GetNodeKind() != Animation::SEQNODE_PLAIN;
 }
 
+// The struck flight's goal verdict, read before a re-aim replaces the
+// flight; asked only within the kick that wrote it.
+struct StruckFlight {
+  int32_t serial = -1;
+  bool onGoal = false;
+} g_struck;
+
 }  // namespace
 
 ShotAlertNote BALL_lastShotAlert;
+
+bool BALL_isStruckFlightOnGoal(int32_t serial) {
+  if (BALL_state.kickSerial == serial) return (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
+  return g_struck.serial == serial && g_struck.onGoal;
+}
 
 void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, float a, float b) {
   if (!shooter) return;
@@ -53,6 +65,7 @@ void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, 
   GOALIE_clearSaveReach();
   float scratch[3];
   BALL_predictPosition(kPredictTicks, true, scratch);
+  g_struck = {BALL_state.kickSerial, (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0};
 
   int32_t mode = 0, high = 0;
   bool judge = false;

@@ -17,6 +17,15 @@ struct MatchPlayer;
 // shot judgement.
 void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, float a, float b);
 
+// Whether kick `serial`'s flight, as its kicker struck it, is bound for the
+// goal for his team: the statistics' shot on target. Asked right after the
+// kick's alert and the kicker's own prediction. When the alert launched the
+// ball again to meet the keeper's planned save, that flight ends where his
+// hands are and its prediction runs on through him, into the net or past a
+// post by where the contact lies, so the answer is what the alert's
+// prediction of the struck flight found before it re-aimed.
+bool BALL_isStruckFlightOnGoal(int32_t serial);
+
 // What the last alert that reached a goalkeeper saw, for the tools that
 // study his saves: the flight's predicted event (its frame or out-of-play
 // point) as the kicker launched it, whether he judged it, and whether his

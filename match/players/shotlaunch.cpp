@@ -289,11 +289,12 @@ bool SHOT_launch(float heading, int flags, float roll, float given) {
   if (!std::isfinite(curl)) curl = 0.0f;
   BALL_releasePossession(p, false, true);
   BALL_kickWithVelocity(p, v, curl, backspin, 0, 4);  // records him as the kicker, kind 4
+  const int32_t struck = BALL_state.kickSerial;
   Note(forced, curl);
   BALL_alertGoalkeeperOfShot(p, curl, kind, roll, 1.0f);
   float ahead[3];
   BALL_predictPosition(90, true, ahead);
-  STATS_recordShot(p->team->side, p->playerId, (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0);
+  STATS_recordShot(p->team->side, p->playerId, BALL_isStruckFlightOnGoal(struck));
   CONTACT_noteShot(p);
   if (g_override) BALL_endFlightOverride();
   s.shooter = nullptr;

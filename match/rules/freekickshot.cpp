@@ -228,19 +228,19 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   SETPLAY_computeShotVelocity(p, s->accuracy, s->overHit != 0, velocity, &curl);
   s->curl = curl;
   BALL_kickWithVelocity(p, velocity, curl, 0.0f, 0, SHOT_KIND_SETPIECE);
+  const int32_t struck = BALL_state.kickSerial;
   MatchPlayer* keeper = OpposingKeeper(p);
   const bool beaten = SETPLAY_isKeeperBeaten(SIMRAND_next() % 10001u);
   const float reaction = s->accuracy >= 0.85f && !beaten ? 0.5f : 10.0f;
   if (keeper)
     GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
-  // The goal flag is the prediction's, and the alert's new launch onto a
-  // planned save clears it: read as it stands, every shot the keeper goes
-  // for would count as wide. So the flight is predicted again (under the
-  // free kick's own flight constants), as after an open-play shot.
+  // The flight is predicted again (under the free kick's own flight
+  // constants), as after an open-play shot; the count reads the flight as
+  // struck, not the alert's new launch onto a planned save.
   float ahead[3];
   BALL_predictPosition(kOnTargetLook, true, ahead);
-  const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
+  const bool onTarget = BALL_isStruckFlightOnGoal(struck);
   STATS_recordShot(p->team->side, p->playerId, onTarget);
   CONTACT_noteShot(p);
   ++g_counts.shots;

@@ -142,12 +142,13 @@ void AfterStrike(MatchPlayer* p, BoxScratch* s) {
   const bool human = p->controller != nullptr;
   const float reach = human ? 0.99f : s->targetOption == 2 ? 1.0f : 0.99f;
   const float reaction = human ? 1.0f : 1.0f - SETPLAY_tuning.goalieSkillMultiplier * s->accuracy;
+  const int32_t struck = BALL_state.kickSerial;
   BALL_alertGoalkeeperOfShot(p, BALL_state.curl, kKickKind, reach, reaction);
   const float attacked = FIELD_pitch.goalLines[p->team->opponent->attackDir];
   if ((p->body->GetPosition()[2] >= 0.0f) == (attacked >= 0.0f)) {
     float ahead[3];
     BALL_predictPosition(kOnTargetLook, true, ahead);
-    const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
+    const bool onTarget = BALL_isStruckFlightOnGoal(struck);
     STATS_recordShot(p->team->side, p->playerId, onTarget);
     CONTACT_noteShot(p);
     g_counts.onTarget += onTarget ? 1 : 0;

@@ -477,6 +477,38 @@ TEST_F(GoalieTest, PlansAgainstSeededShotsMeetTheBallAndTheReaimArrives) {
   EXPECT_GT(reaimed, 50);
 }
 
+// The count of shots on target asks whether the flight as struck was bound
+// for the goal. The re-aimed flight's own prediction runs on through the
+// keeper's hands and says where his contact lies: a wide shot he reaches
+// can run on into the net, a shot into the corner he parries can run on
+// past the post. Seeded shots across the mouth and a little wide.
+TEST_F(GoalieTest, StruckFlightDecidesTheShotOnGoalWhenTheAlertReaims) {
+  LoadShippedSaves();
+  SIMRAND_seed(17);
+  int reaimed = 0, reaimDisagrees = 0;
+  for (int shot = 0; shot < 1000; ++shot) {
+    GOALIE_resetAll();
+    GOALIE_setReferenceHeading(Keeper(), 0.5f);
+    const float from[3] = {static_cast<float>(SIMRAND_range(0, 1600)) - 800.0f, 0,
+                           balltest::kHl - 400.0f - static_cast<float>(SIMRAND_range(0, 1200))};
+    const float to[3] = {static_cast<float>(SIMRAND_range(0, 560)) - 280.0f, static_cast<float>(SIMRAND_range(0, 160)),
+                         balltest::kHl + 10.0f};
+    Shoot(from, to, 25 + static_cast<int>(SIMRAND_range(0, 40)));
+    const int32_t serial = BALL_state.kickSerial;
+    float ahead[3];
+    BALL_predictPosition(91, true, ahead);
+    const bool struckOnGoal = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
+    BALL_alertGoalkeeperOfShot(Shooter(), 0, 0, 0, 1);
+    BALL_predictPosition(90, true, ahead);  // as the shot's launch does before it counts
+    EXPECT_EQ(BALL_isStruckFlightOnGoal(serial), struckOnGoal) << shot;
+    if (BALL_state.kickSerial == serial) continue;
+    ++reaimed;
+    if (((BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0) != struckOnGoal) ++reaimDisagrees;
+  }
+  EXPECT_GT(reaimed, 50);
+  EXPECT_GT(reaimDisagrees, 0);  // else the seeds no longer show the fault
+}
+
 TEST_F(GoalieTest, ShotGoingOutInAHundredTicksRaisesNoAlert) {
   LoadShippedSaves();
   const float from[3] = {0, 0, 0}, to[3] = {0, 0, balltest::kHl + 200};
