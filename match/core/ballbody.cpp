@@ -16,6 +16,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/core/stats.h"
 #include "match/players/goaliestate.h"
 #include "match/players/lookat.h"
 #include "match/players/pendingtouch.h"
@@ -382,15 +383,25 @@ bool BALL_collidePlayers() {
         // player and no goal is predicted any more.
         MatchPlayer* shooter = BALL_getLastPlayer();
         const bool save = OpponentPlayedIt(p) && AI_isHistoryEntryValidA();
+        bool shotOnTarget = false;
+        const bool shot = STATS_isShotInFlight(p, &shotOnTarget);
         if (!BALL_collideWithPlayer(p, true)) continue;
         PostHit(kEventKeeperHit, p);
         if (save && !AI_isHistoryEntryValidA() && AI_clock.periodType != PERIODTYPE_SHOOTOUT && p->team) {
-          ++STATS_block.teams[1 - p->team->side].shotAttempts;
-          ++STATS_block.teams[p->team->side].saves;
+          // A counted shot is not counted again; a ball bound for the net
+          // that no shot sent (a deflection, a header) is one on target.
           // The rows count them too: the published team figures are the
           // rows' sums (saves) or agree with them (shot attempts).
-          if (shooter && shooter->statsRow) ++shooter->statsRow->shotAttempts;
-          if (p->statsRow) ++p->statsRow->saves;
+          if (!shot) {
+            TeamMatchStats& t = STATS_block.teams[1 - p->team->side];
+            ++t.shotAttempts;
+            ++t.shotsOnGoal;
+            if (shooter && shooter->statsRow) ++shooter->statsRow->shotAttempts, ++shooter->statsRow->shotsOnGoal;
+          }
+          if (!shot || shotOnTarget) {
+            ++STATS_block.teams[p->team->side].saves;
+            if (p->statsRow) ++p->statsRow->saves;
+          }
         }
         return true;
       }

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamsheet.h"
+#include "match/players/pendingtouch.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "platform/math.h"
@@ -202,6 +204,22 @@ void STATS_recordShotAt(int team, int32_t playerId, const float* position, bool 
 
 void STATS_recordShot(int team, int32_t playerId, bool onTarget) {
   STATS_recordShotAt(team, playerId, Body(Lineup(team, playerId, TEAM_PLAYERS)), onTarget);
+}
+
+bool STATS_isShotInFlight(const MatchPlayer* keeper, bool* onTarget) {
+  *onTarget = false;
+  const ShotNote& shot = CONTACT_lastShot;
+  if (!keeper || !keeper->team || !shot.shooter || !shot.shooter->team || shot.shooter->team == keeper->team ||
+      shot.serial != BALL_state.kickSerial)
+    return false;
+  // The shot's record is the newest: any kick since would have moved the
+  // ball's serial on.
+  const MatchStatisticsBlock& b = STATS_block;
+  if (b.shotCount > 0 && b.shotCount <= STATS_SHOTS) {
+    const ShotRecord& r = b.shotList[b.shotCount - 1];
+    *onTarget = (r.flags & ~kShotSide) == 0 && r.playerId == shot.shooter->playerId;
+  }
+  return true;
 }
 
 void STATS_recordTackleAttempt(int team, int32_t playerId) {

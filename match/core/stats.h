@@ -41,6 +41,12 @@ void STATS_recordReception(int team, int32_t playerId);
 void STATS_recordPass(int team, int32_t playerId);
 void STATS_recordShot(int team, int32_t playerId, bool onTarget);
 void STATS_recordShotAt(int team, int32_t playerId, const float* position, bool onTarget);
+// Whether the ball's flight is still that of the newest shot, struck by
+// the keeper's opponents; `onTarget` then says whether it was counted on
+// target. A keeper's save is a stop of such a shot: a ball he stops that
+// no shot sent his way (a cross, a pass, a rebound) or a shot going wide
+// is none.
+bool STATS_isShotInFlight(const MatchPlayer* keeper, bool* onTarget);
 void STATS_recordTackleAttempt(int team, int32_t playerId);
 void STATS_recordTackle(int team, int32_t playerId, bool flag);
 void STATS_recordInjury(const MatchPlayer* player, int severity, int32_t time);

@@ -17,6 +17,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/core/stats.h"
 #include "match/players/ballcontact.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
@@ -255,6 +256,9 @@ void PostSave(MatchPlayer* keeper, const GoalkeeperState& r) {
 void Contact(MatchPlayer* keeper, GoalkeeperState& r) {
   MatchPlayer* last = BALL_getLastPlayer();
   const int kind = r.contactKind;
+  // Judged on the ball as it comes: the catch and the parry launch it anew.
+  bool shotOnTarget = false;
+  STATS_isShotInFlight(keeper, &shotOnTarget);
   if (kind != GOALIE_NO_CHANCE) {
     const Ptr32<MatchPlayer> who = keeper;
     EVENT_post(GOALIE_EVENT_TOUCH, &who, sizeof who);
@@ -272,8 +276,11 @@ void Contact(MatchPlayer* keeper, GoalkeeperState& r) {
   }
   const bool counted = kind == GOALIE_CATCH || kind == GOALIE_PARRY || kind == GOALIE_AT_FEET || kind == GOALIE_PUNCHED;
   // A ball his own side played him is no save: counted for the side
-  // opposite its player, it went to the opponents' figures.
-  if (counted && last && last->team && last->team != keeper->team && !GoalPredicted() && !IsShootout()) {
+  // opposite its player, it went to the opponents' figures. Nor is one
+  // that no shot on target sent him: crosses and passes he claims, shots
+  // going wide he gathers and rebounds outnumbered his saves of shots.
+  if (counted && shotOnTarget && last && last->team && last->team != keeper->team && !GoalPredicted() &&
+      !IsShootout()) {
     ++STATS_block.teams[1 - (last->team->side & 1)].saves;
     if (keeper->statsRow) ++keeper->statsRow->saves;
   }

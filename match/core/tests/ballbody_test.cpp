@@ -17,7 +17,9 @@
 #include "match/core/ballkick.h"
 #include "match/core/bodycontact.h"
 #include "match/core/matchstats.h"
+#include "match/core/stats.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
@@ -321,16 +323,24 @@ TEST_F(BallBodyTest, AGroundShotAtADefenderIsMetWhateverItsPace) {
   }
 }
 
+// A goal-bound ball he stops is a save when the other side played it. A
+// shot already counted is not counted again, and it is a save only when it
+// was counted on target; a ball no shot sent (a deflection, a header) is a
+// shot on target and the save.
 TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
+  enum Counted { NONE, ON, OFF };
   struct Row {
     const char* name;
     bool ownKicker;
     int periodType;
-    int shots, saves;
+    Counted counted;  // the shot's own count at its strike
+    int shots, onGoal, saves;
   } rows[] = {
-      {"a shot of the other side", false, 0, 1, 1},
-      {"in a shoot-out", false, 4, 0, 0},
-      {"his own side's ball", true, 0, 0, 0},
+      {"a ball of the other side no shot sent", false, 0, NONE, 1, 1, 1},
+      {"a shot counted on target", false, 0, ON, 1, 1, 1},
+      {"a shot counted wide", false, 0, OFF, 1, 0, 0},
+      {"in a shoot-out", false, 4, NONE, 0, 0, 0},
+      {"his own side's ball", true, 0, NONE, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SetUp();
@@ -344,14 +354,21 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
     keeper->statsRow = &keeperRow;
     AI_clock.periodType = r.periodType;
     Shoot(2400, 22, shooter);
+    CONTACT_lastShot = ShotNote{-1, nullptr};
+    if (r.counted != NONE) {
+      STATS_recordShot(0, shooter->playerId, r.counted == ON);
+      CONTACT_noteShot(shooter);
+    }
     ASSERT_TRUE(AI_isHistoryEntryValidA()) << r.name << ": the shot must be goal-bound";
     g_posted.clear();
     ASSERT_TRUE(PlayUntilHit()) << r.name;
     EXPECT_EQ(LastEvent(), 124) << r.name;
     EXPECT_EQ(STATS_block.teams[0].shotAttempts, r.shots) << r.name;
+    EXPECT_EQ(STATS_block.teams[0].shotsOnGoal, r.onGoal) << r.name;
     EXPECT_EQ(STATS_block.teams[1].saves, r.saves) << r.name;
-    // The rows agree with the teams: the shooter's attempt, the keeper's save.
-    EXPECT_EQ(shooterRow.shotAttempts, r.shots) << r.name;
+    // The rows agree with the teams: the keeper's save, and the attempt
+    // counted here (a counted shot's went to the shooter's set-up row).
+    EXPECT_EQ(shooterRow.shotAttempts, r.counted == NONE ? r.shots : 0) << r.name;
     EXPECT_EQ(keeperRow.saves, r.saves) << r.name;
     shooter->statsRow = keeper->statsRow = nullptr;
     TearDown();

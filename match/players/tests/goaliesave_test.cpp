@@ -15,9 +15,11 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
+#include "match/core/stats.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
@@ -104,6 +106,11 @@ class GoalieSaveTest : public balltest::BallStage {
     r.getUpTimer = 40;
     return r;
   }
+  // The shooter's shot, counted on target or wide, is the ball's flight.
+  void Shot(bool onTarget) {
+    STATS_recordShot(0, shooter_->playerId, onTarget);
+    CONTACT_noteShot(shooter_);
+  }
   const char* Playing() const {
     const Animation::Bank::Sequence* s = keeper_->body->GetCurrentSequence();
     return s ? s->name : "";
@@ -151,6 +158,7 @@ TEST_F(GoalieSaveTest, OutcomeByKind) {
     BALL_state.previousOwner = nullptr;
     GoalkeeperState& r = Plan(c.kind, 20, kHl - 100, 0, "SAVE_PARRY");
     if (c.kind == GOALIE_PARRY) r.actionTick = AI_clock.matchTick + 1;
+    Shot(true);
     const int serial = BALL_state.kickSerial;
     GOALIE_contactUpdate(keeper_);
     EXPECT_EQ(BALL_state.owner == keeper_, c.owns) << c.kind;
@@ -381,6 +389,39 @@ TEST_F(GoalieSaveTest, TeammateOnTheBallStopsNoPlanButStartsNone) {
   AI_state.gameState = GAMESTATE_WHISTLE;  // outside play the plan goes
   EXPECT_FALSE(GOALIE_startPlannedSave(keeper_));
   EXPECT_EQ(r.savePlanned, 0);
+}
+
+// A save stops a shot counted on target: his catch or parry of a ball no
+// shot sent (a cross), of a shot going wide, or of a ball kicked again
+// since the shot (a rebound) is none.
+TEST_F(GoalieSaveTest, ASaveIsCountedForAShotOnTargetOnly) {
+  enum Before { NO_SHOT, SHOT_ON, SHOT_WIDE, SHOT_ON_KICKED_AGAIN };
+  struct Case {
+    const char* what;
+    Before before;
+    int saves;
+  } cases[] = {{"a cross", NO_SHOT, 0},
+               {"a shot on target", SHOT_ON, 1},
+               {"a shot going wide", SHOT_WIDE, 0},
+               {"a rebound of a shot on target", SHOT_ON_KICKED_AGAIN, 0}};
+  for (int kind : {GOALIE_CATCH, GOALIE_PARRY}) {
+    for (const Case& c : cases) {
+      GOALIE_resetAll();
+      std::memset(&STATS_block, 0, sizeof STATS_block);
+      CONTACT_lastShot = ShotNote{-1, nullptr};
+      BALL_releasePossession(keeper_, false, false);
+      BALL_state.previousOwner = nullptr;
+      GoalkeeperState& r = Plan(kind, 20, kHl - 100, 0, "SAVE_PARRY");
+      if (kind == GOALIE_PARRY) r.actionTick = AI_clock.matchTick + 1;
+      if (c.before != NO_SHOT) Shot(c.before != SHOT_WIDE);
+      if (c.before == SHOT_ON_KICKED_AGAIN) {
+        ++BALL_state.kickSerial;
+        r.planKickSerial = BALL_state.kickSerial;
+      }
+      GOALIE_contactUpdate(keeper_);
+      EXPECT_EQ(STATS_block.teams[1].saves, c.saves) << c.what << ", kind " << kind;
+    }
+  }
 }
 
 TEST_F(GoalieSaveTest, ACatchOfHisOwnSidesBallCountsNoSave) {
