@@ -226,7 +226,7 @@ int LongShotChance(const MatchPlayer* p) {
   int shots = 0;
   for (int i = 0; i < STATS_block.shotCount && i < STATS_SHOTS; ++i) {
     const ShotRecord& s = STATS_block.shotList[i];
-    if (s.flags & 0x04) continue;  // a clearance
+    if (s.flags & SHOTREC_CLEARANCE) continue;
     const float line = s.position[2] < 0.0f ? -hl : hl;
     const float dx = s.position[0], dz = s.position[2] - line;
     if (dx * dx + dz * dz > 864.0f * 864.0f) ++shots;

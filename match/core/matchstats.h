@@ -54,6 +54,7 @@ struct ShotRecord {
   uint16_t time;
   float position[3];
 };
+inline constexpr uint8_t SHOTREC_OFF_TARGET = 0x01, SHOTREC_CLEARANCE = 0x02, SHOTREC_SIDE = 0x80;
 
 struct InjuryRecord {
   uint8_t side;

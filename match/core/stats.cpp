@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint8_t kGoalOwn = 0x02, kGoalPenalty = 0x04, kGoalShootout = 0x08;
 constexpr uint8_t kBookingSentOff = 0x02, kBookingStraightRed = 0x04;
-constexpr uint8_t kShotOffTarget = 0x01, kShotClearance = 0x02, kShotSide = 0x80;
 constexpr int32_t kKickShot = 4, kKickPass = 1 | 2;
 constexpr uint32_t kSubSide = 0x80000000u;
 
@@ -176,7 +175,7 @@ void STATS_recordReception(int team, int32_t playerId) {
 namespace {
 ShotRecord& AppendShot(int team, int32_t playerId, const float* position) {
   ShotRecord& r = Append(STATS_block.shotList, STATS_block.shotCount);
-  r.flags = team ? kShotSide : 0;
+  r.flags = team ? SHOTREC_SIDE : 0;
   r.playerId = playerId;
   r.time = static_cast<uint16_t>(Now());
   StorePosition(r.position, position);
@@ -186,7 +185,7 @@ ShotRecord& AppendShot(int team, int32_t playerId, const float* position) {
 
 void STATS_recordPass(int team, int32_t playerId) {
   if (!ValidTeam(team)) return;
-  AppendShot(team, playerId, Body(Lineup(team, playerId, TEAM_PLAYERS))).flags |= kShotClearance;
+  AppendShot(team, playerId, Body(Lineup(team, playerId, TEAM_PLAYERS))).flags |= SHOTREC_CLEARANCE;
 }
 
 void STATS_recordShotAt(int team, int32_t playerId, const float* position, bool onTarget) {
@@ -199,7 +198,7 @@ void STATS_recordShotAt(int team, int32_t playerId, const float* position, bool 
     ++t.shotsOnGoal;
     if (row) ++row->shotsOnGoal;
   }
-  AppendShot(team, playerId, position).flags |= onTarget ? 0 : kShotOffTarget;
+  AppendShot(team, playerId, position).flags |= onTarget ? 0 : SHOTREC_OFF_TARGET;
 }
 
 void STATS_recordShot(int team, int32_t playerId, bool onTarget) {
@@ -217,7 +216,7 @@ bool STATS_isShotInFlight(const MatchPlayer* keeper, bool* onTarget) {
   const MatchStatisticsBlock& b = STATS_block;
   if (b.shotCount > 0 && b.shotCount <= STATS_SHOTS) {
     const ShotRecord& r = b.shotList[b.shotCount - 1];
-    *onTarget = (r.flags & ~kShotSide) == 0 && r.playerId == shot.shooter->playerId;
+    *onTarget = (r.flags & ~SHOTREC_SIDE) == 0 && r.playerId == shot.shooter->playerId;
   }
   return true;
 }

@@ -413,6 +413,41 @@ TEST_F(ChoiceTest, EpisodeDrawsInOrderAndSeededSituationsRepeat) {
   EXPECT_TRUE(first == second);
 }
 
+// The long-shot mood looks at the match's long-range shots: three of them
+// rule it out without a draw, while clearances in the same list are no
+// shots at all and leave the mood to its roll.
+TEST_F(ChoiceTest, TheLongShotCountLeavesClearancesOut) {
+  const struct {
+    const char* what;
+    uint8_t flags;
+    bool rolled;
+  } cases[] = {
+      {"three long shots off target", SHOTREC_OFF_TARGET, false},
+      {"three long shots on target", 0, false},
+      {"three clearances", SHOTREC_CLEARANCE, true},
+      {"three clearances of the other side", SHOTREC_CLEARANCE | SHOTREC_SIDE, true},
+  };
+  MatchPlayer* p = Decider();
+  for (const auto& c : cases) {
+    STATS_block.shotCount = 3;
+    for (int i = 0; i < 3; ++i) STATS_block.shotList[i] = ShotRecord{c.flags, 1, 0, {0.0f, 0.0f, 0.0f}};
+    Place(p, 0.0f, 2000.0f);  // attacking third, central
+    p->task = 28;
+    CPU_resetChoice();
+    SIMRAND_seed(5);
+    ++AI_clock.matchTick;
+    BALL_state.possessionChangeTick = AI_clock.matchTick;
+    CPU_chooseAction(p, 1, 2, nullptr);
+    const SimRandState after = SIMRAND_getState();
+    SIMRAND_seed(5);
+    int draws = 0;
+    while (!(SIMRAND_getState() == after) && draws < 8) SIMRAND_next(), ++draws;
+    EXPECT_EQ(draws, ExpectedDraws(p, CPU_episode.badDribble, c.rolled)) << c.what;
+    if (!c.rolled) EXPECT_FALSE(CPU_episode.longShotMood) << c.what;
+  }
+  STATS_block.shotCount = 0;
+}
+
 // While a pass travels to a CPU player, his team's latest pass-option
 // receiver keeps getting the support run the choice would order, and is
 // marked as making one until another run is ordered for him.
