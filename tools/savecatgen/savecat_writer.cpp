@@ -257,8 +257,8 @@ std::vector<animbank::Entry> Sequences(const Source& source) {
   constexpr int kSaveKind = 5, kMoveKind = 7;
   constexpr int kParryEvent = 51;
   constexpr int kBallEvent[3] = {25, kParryEvent, 0};
-  constexpr float kParryWide = 0.09375f, kParryWidest = 0.25f;
-  constexpr int kParrySpeed = 10, kParryLift = 25;
+  constexpr float kParryWide = 0.15625f, kParryWidest = 0.25f;
+  constexpr int kParrySpeed = 16, kParryLift = 25;
   std::vector<animbank::Entry> out;
   for (const Save& s : WithMirrors(source)) {
     animbank::Entry q;
@@ -272,7 +272,10 @@ std::vector<animbank::Entry> Sequences(const Source& source) {
       // The hand pushes the ball out of the goal and wide to the side he
       // reaches: its direction, speed (units a tick) and lift (hundredths).
       // Wider parries go over the goal line for corners, narrower ones
-      // toward the touch line: this width keeps both restarts coming.
+      // toward the touch line: this width keeps both restarts coming. The
+      // push is firm: at 10 a tick half the parried balls stayed in play
+      // and corners were rare; much firmer, nearly every parry went out and
+      // the rebounds that are scored from went with it.
       ball.angle = (s.contactHeading < 0.0f ? -1.0f : 1.0f) * std::min(std::fabs(s.contactHeading) + kParryWide, kParryWidest);
       ball.distance = kParrySpeed;
       ball.height = kParryLift;

@@ -66,8 +66,9 @@ std::string Print(const std::vector<Entry>& entries);
 std::vector<Entry> FromLoaded();
 // The sequences of the saves (and mirrors) and lead-ins: kind 5, the
 // duration, a ball event at the contact frame (25 catch, 51 parry, 0 miss;
-// a parry's angle is the reach's heading an eighth of a turn wider, at most a
-// quarter turn) and the contact event 27 (heading, distance, height);
+// a parry's angle is the reach's heading five 32nds of a turn wider, at most
+// a quarter turn, its speed 16 units a tick and its lift a quarter) and the
+// contact event 27 (heading, distance, height);
 // lead-ins kind 7 lasting their ticks.
 std::vector<animbank::Entry> Sequences(const Source& source);
 

@@ -315,7 +315,7 @@ TEST_F(GoalieTest, CompiledCatalogueRoundTripsThroughItsDump) {
   EXPECT_EQ(CompileCatalogue(printed), image);
 }
 
-// The parry pushes the ball on past the reach of the save, three 32nds of
+// The parry pushes the ball on past the reach of the save, five 32nds of
 // a turn wider, but never beyond a quarter turn (back toward the goal).
 TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
   savecat::Source source;
@@ -330,7 +330,7 @@ TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
   const struct {
     const char* name;
     float angle;
-  } expected[] = {{"NEAR_L", 0.14375f}, {"NEAR_R", -0.14375f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
+  } expected[] = {{"NEAR_L", 0.20625f}, {"NEAR_R", -0.20625f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
   const std::vector<animbank::Entry> sequences = savecat::Sequences(source);
   for (const auto& e : expected) {
     const animbank::Entry* found = nullptr;
