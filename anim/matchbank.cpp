@@ -18,6 +18,8 @@ namespace Animation {
 
 namespace {
 
+constexpr float kTau = 6.28318530717958647692f;
+
 // What the match reads of an entry beyond the bank's own fields.
 struct Row {
   uint8_t nodeKind;
@@ -645,12 +647,13 @@ void Sequence::MotionBetween(const Sequence* s, float start, float end, float* d
     *direction = WrapTurn(a);
     return;
   }
-  // Without tracks: even speed along the travel direction, turning evenly;
-  // the chord points along the mean heading (a negative speed runs
-  // backwards).
+  // Without tracks: even speed along the travel direction, turning evenly,
+  // so the body runs an arc: the chord points along the mean heading and is
+  // shorter than the run along the arc (a negative speed runs backwards).
   const Row& r = RowOf(s);
   const float span = end - start;
-  *distance = std::fabs(r.speed) * span;
+  const float half = 0.5f * kTau * r.turn / static_cast<float>(r.duration) * span;
+  *distance = std::fabs(r.speed) * span * (std::fabs(half) < 1e-4f ? 1.0f : std::sin(half) / half);
   const float mid = (start + end) * 0.5f;
   *direction = WrapTurn(r.direction + r.turn * mid / static_cast<float>(r.duration) + (r.speed < 0.0f ? 0.5f : 0.0f));
 }

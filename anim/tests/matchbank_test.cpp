@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "anim/angle.h"
 #include "anim/animbank.h"
 #include "tools/animbank/animbank_writer.h"
 
@@ -67,10 +69,12 @@ TEST(MatchBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   // Without clips the sequence moves evenly: it sets off at its speed a
   // quarter turn right of its facing, and its whole length (36 at 1.5 a
   // tick) ends along its mean heading, the quarter turn less half its turn.
-  EXPECT_FLOAT_EQ(s->BankTravel().travelDistance, 1.5f);
+  // The run bends through its quarter turn, so its whole length ends at
+  // the arc's chord: 36 x sin(pi / 4) / (pi / 4).
+  EXPECT_NEAR(s->BankTravel().travelDistance, 1.5f, 2e-3f);
   EXPECT_NEAR(s->BankTravel().travelDirection, 0.25f, 1e-6f);
   EXPECT_EQ(s->BankTravel().startPhase, 0.5f);
-  EXPECT_FLOAT_EQ(s->OwnTravel().travelDistance, 36.0f);
+  EXPECT_NEAR(s->OwnTravel().travelDistance, 32.41f, 0.01f);
   EXPECT_NEAR(s->OwnTravel().travelDirection, 0.125f, 1e-6f);
   EXPECT_EQ(s->GetNext(), s);
   ASSERT_EQ(s->GetEventCount(), 2);
@@ -151,6 +155,35 @@ TEST(MatchBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(kick->GetNext(), nullptr);
   EXPECT_EQ(kick->LinkCount(), 0);
   bank->Release();
+}
+
+// A sequence without clips that turns as it runs keeps its pace along its
+// arc: a tick of it goes as far at its end as at its start, and the whole
+// of it ends at the arc's chord (taken as pace x ticks, a half turn ran
+// 1.8 times its pace by its end).
+TEST(MatchBank, ATurningRunWithoutTracksKeepsItsPaceAlongItsArc) {
+  constexpr float kTau = 6.28318530717958647692f;
+  const std::vector<uint8_t> image = Compile(
+      "seq T0 kind=1 duration=32 speed=8 turn=0\n"
+      "seq T8 kind=1 duration=32 speed=8 turn=0.125\n"
+      "seq T4 kind=1 duration=32 speed=8 turn=-0.25\n"
+      "seq T2 kind=1 duration=32 speed=8 turn=0.5\n");
+  char error[128] = "";
+  ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), error, sizeof error)) << error;
+  for (const char* name : {"T0", "T8", "T4", "T2"}) {
+    const Sequence* s = SequenceBank::FindByName(name);
+    ASSERT_NE(s, nullptr);
+    const float turn = s->GetTurn();
+    float direction = 0.0f, distance = 0.0f;
+    for (int t = 0; t < 32; ++t) {
+      Sequence::MotionBetween(s, static_cast<float>(t), static_cast<float>(t + 1), &direction, &distance);
+      EXPECT_NEAR(distance, 8.0f, 0.01f) << name << " tick " << t;
+    }
+    Sequence::MotionBetween(s, 0.0f, 32.0f, &direction, &distance);
+    const float w = kTau * turn / 32.0f;
+    EXPECT_NEAR(distance, w == 0.0f ? 256.0f : 2.0f * 8.0f * std::sin(16.0f * w) / w, 0.05f) << name;
+    EXPECT_NEAR(direction, Animation::WrapTurn(turn * 0.5f), 1e-6f) << name;
+  }
 }
 
 TEST(MatchBank, AlternativesAreChainsUnlessShared) {

@@ -23,8 +23,10 @@
 // Root motion: the track is the bank's motion of the sequence, its speed
 // along its direction (from the heading) while the heading turns evenly
 // through its turn (Animation::Bank::Sequence::MotionBetween, TurnBetween):
-// at tick t the body has gone speed x t along direction + turn x t / 2 /
-// duration and faces turn x t / duration; the track's x is the distance to
+// at tick t the body has run speed x t along an arc and faces turn x t /
+// duration, so it lies along direction + turn x t / 2 / duration at the
+// arc's chord, 2 speed sin(w t / 2) / w for a heading turning w radians a
+// tick (speed x t when it does not turn); the track's x is the distance to
 // the right, its z the distance backwards (forward is -z).
 // Figure space: x to the figure's right, y up, z forward; the contact's
 // angle is in turns to the right of forward.

@@ -137,7 +137,10 @@ TEST_F(WallTest, AtMostFiveSideStepsEachWay) {
   const float spotX = p->body->GetPosition()[0];
   float distance = 0.0f, direction = 0.0f;
   SETPLAY_getAverageSideStep(&distance, &direction);
-  EXPECT_FLOAT_EQ(distance, 20.0f);
+  // The fixture's step runs 20 at 1 a tick while it turns through half a
+  // turn: its chord is that arc's, 20 x 2 / pi.
+  const float step = 40.0f / 3.14159265f;
+  EXPECT_FLOAT_EQ(distance, step);
   EXPECT_FLOAT_EQ(direction, -0.25f);
   for (int step = 1; step <= 6; ++step) {
     SETPLAY_orderWall(p, WALL_STEP_ONE_WAY);
@@ -145,8 +148,9 @@ TEST_F(WallTest, AtMostFiveSideStepsEachWay) {
     EXPECT_EQ(SETPLAY_wallScratch(p)->order, WALL_NONE) << step;
     EXPECT_EQ(SETPLAY_wallScratch(p)->sideSteps, step < 5 ? -step : -5) << step;
   }
-  // Heading 0.5 (the wall faces -z): count -5 moves him 100 along 0.75.
-  EXPECT_NEAR(std::fabs(p->body->GetPosition()[0] - spotX), 100.0f, 0.5f);
+  // Heading 0.5 (the wall faces -z): count -5 moves him five steps along
+  // 0.75.
+  EXPECT_NEAR(std::fabs(p->body->GetPosition()[0] - spotX), 5.0f * step, 0.5f);
   for (int step = 1; step <= 11; ++step) {
     SETPLAY_orderWall(p, WALL_STEP_OTHER_WAY);
     Run(60);

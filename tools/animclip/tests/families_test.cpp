@@ -123,6 +123,13 @@ float Degrees(const float* a, const float* b) {
   return 2 * std::acos(std::min(std::fabs(dot) / std::sqrt(na * nb), 1.0f)) * 360 / kTau;
 }
 
+// The chord of a run at a pace whose heading turns evenly through turn over
+// duration ticks, after t ticks.
+float ArcChord(float pace, float turn, float duration, float t) {
+  const float w = kTau * turn / duration;
+  return w == 0.0f ? pace * t : 2.0f * pace * std::sin(0.5f * w * t) / w;
+}
+
 float TurnDifference(float a, float b) {
   float d = a - b;
   d -= std::round(d);
@@ -138,13 +145,14 @@ TEST(BankClips, EverySequenceFindsItsOwnClipAndItsRootTrackMovesAsTheBankSays) {
     ASSERT_NE(h.animation, nullptr) << c.name << " falls back";
     ASSERT_NE(h.rootTrack, nullptr) << c.name << " has no root track";
     // The bank's motion: its speed along its travel direction from a
-    // heading turning evenly through its turn (the body's own motion in the
-    // match; a side step travels across its heading).
+    // heading turning evenly through its turn, an arc whose chord the track
+    // holds (the body's own motion in the match; a side step travels across
+    // its heading).
     // A loop's track ends at its last frame (the loop starts again after).
     const int end = c.loop ? 2 * animclip::LastFrame(c) : c.duration;
     for (int tick = 0; tick <= end; ++tick) {
       const float t = static_cast<float>(tick), d = static_cast<float>(c.duration);
-      const float distance = c.speed * t, direction = c.direction + c.turn * t * 0.5f / d;
+      const float distance = ArcChord(c.speed, c.turn, d, t), direction = c.direction + c.turn * t * 0.5f / d;
       float forward, lateral;
       Animation::RootMotionAt(h.rootTrack, false, t, &forward, &lateral);
       EXPECT_NEAR(forward, distance * std::cos(kTau * direction), 0.5f) << c.name << " tick " << tick;
@@ -152,6 +160,39 @@ TEST(BankClips, EverySequenceFindsItsOwnClipAndItsRootTrackMovesAsTheBankSays) {
       EXPECT_LT(TurnDifference(Animation::RootFacingAt(h.rootTrack, false, t), c.turn * t / d), 0.002f)
           << c.name << " tick " << tick;
     }
+  }
+}
+
+// A turning run keeps its pace: its root goes as far between any two keys
+// as it does running straight, and its end lies at the arc's chord along the
+// mean heading (taken as pace x ticks, a half turn sped up to 1.8 times its
+// pace by its end).
+TEST(BankClips, ATurningRunKeepsItsPaceAlongItsArc) {
+  const std::string text = Source("tools/data_be/skeleton/skl.txt");
+  if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  VornAnim::SkeletonIn skeleton;
+  ASSERT_EQ(VornAnim::ParseSkeleton(text, &skeleton), "");
+  animclip::Figure figure;
+  ASSERT_EQ(figure.Load(skeleton), "");
+  for (const float turn : {0.0f, 0.125f, -0.25f, 0.5f}) {
+    animclip::BankClip c;
+    c.name = c.clipName = "RUN_TURNING";
+    c.duration = 32;
+    c.speed = 8.0f;
+    c.turn = turn;
+    const VornAnim::KeyClipIn clip = animclip::BuildClip(figure, c);
+    ASSERT_GE(clip.keys.size(), 2u);
+    for (size_t i = 1; i < clip.keys.size(); ++i) {
+      const VornAnim::RootSample &a = clip.keys[i - 1].root, &b = clip.keys[i].root;
+      // A key every two ticks.
+      EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z), 2.0f * c.speed, 0.01f * 2.0f * c.speed)
+          << "turn " << turn << " key " << i;
+    }
+    const VornAnim::RootSample& end = clip.keys.back().root;
+    const float t = 2.0f * static_cast<float>(clip.keys.back().frame), d = static_cast<float>(c.duration);
+    EXPECT_NEAR(std::hypot(end.x, end.z), ArcChord(c.speed, turn, d, t), 1e-3f * c.speed * t) << "turn " << turn;
+    EXPECT_LT(TurnDifference(std::atan2(end.x, -end.z) / kTau, turn * t * 0.5f / d), 1e-4f) << "turn " << turn;
+    EXPECT_LT(TurnDifference(end.facing, turn * t / d), 1e-4f) << "turn " << turn;
   }
 }
 
@@ -181,15 +222,15 @@ TEST(BankClips, FeetStayUpContactsAreMetCyclesCloseAndPlantedFeetHold) {
       EXPECT_LT(miss, 2.0f) << c.name << " " << animclip::FamilyName(animclip::FamilyOf(c));
       // A foot contact within the leg's reach is the event's own point (from
       // where the body stands at the start) once the root's travel up to the
-      // contact is added: along the heading turned by half the turn so far,
-      // the figure facing the whole turn so far.
+      // contact is added: the arc's chord along the heading turned by half
+      // the turn so far, the figure facing the whole turn so far.
       const animclip::Family fam = animclip::FamilyOf(c);
       const animclip::BankClip fromRoot = animclip::ContactFromRoot(c);
       if ((fam == animclip::Family::kKick || fam == animclip::Family::kTrap) && fromRoot.distance <= 22 &&
           c.height <= 16) {
         ++unclamped;
         const float t = static_cast<float>(c.contactTick), d = static_cast<float>(c.duration);
-        const float travel = c.speed * t, way = c.turn * t * 0.5f / d, facing = c.turn * t / d;
+        const float travel = ArcChord(c.speed, c.turn, d, t), way = c.turn * t * 0.5f / d, facing = c.turn * t / d;
         const float toeWay = std::atan2(target[0], target[2]) / kTau + facing;
         const float toe = std::hypot(target[0], target[2]);
         const float at[2] = {travel * std::sin(kTau * way) + toe * std::sin(kTau * toeWay),
