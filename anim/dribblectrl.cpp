@@ -684,18 +684,12 @@ void AnimationControllerType4::StartTouch() {
     timeToContact_ = 0.0f;
     return;
   }
-  // The slide makes up only what the touch's own motion does not cover on
-  // its way to the contact, so that the foot meets the ball there. That
-  // motion is the played clip's own up to its contact frame: a touch that
-  // turns the body (a half turn) bends its path, and taken as a straight
-  // run at its pace it left the body 40 short of its place and the foot
-  // struck the ball from 70 away.
-  float travel = 0.0f, way = 0.0f;
-  MotionToContact(node, static_cast<float>(frames), &travel, &way);
-  float stride[3] = {0.0f, 0.0f, 0.0f};
-  PointAtDistance(stride, travel, heading + way, stride);
-  s.setMoveParameters(owner_, p[0] - position[0] - stride[0], p[2] - position[2] - stride[2],
-                      static_cast<float>(frames), 0);
+  // The reach counts from where the touch starts: the touch's own motion,
+  // bent through its turn, carries the body from p to where the foot meets
+  // the ball, so the slide is only the way from here to p. (Taking the reach
+  // from the body at the contact and sliding it there less the touch's own
+  // motion struck the ball a stride beyond the foot.)
+  s.setMoveParameters(owner_, p[0] - position[0], p[2] - position[2], static_cast<float>(frames), 0);
   if (armTurn) {
     const Sequence* turn = Animation::SequenceBank::FindByName(TURN_TOUCH);
     turnTouch_ = DribbleContact{};
@@ -778,16 +772,16 @@ bool AnimationControllerType4::TestTouch(const DribbleContact* record, float* he
   g_services->predictBall(frame, b);
   *height = b[1];
   if (b[1] > record->contact.maxBallHeight || b[1] < record->contact.minBallHeight) return false;
-  // v is the pace the body must keep to stand at the reach from the ball at
-  // the contact frame. The touch's own stride already carries the body at
-  // its approach speed, so v is held against that speed as it stands:
-  // adding the stride to it as well would pass only balls lying at the
-  // reach now, and the stride would then carry the foot past them.
+  // The reach counts from where the touch starts: v is the slide a frame
+  // that brings the body to that point by the contact frame, on top of the
+  // touch's own approach, so it is the pace the body keeps through the
+  // touch.
   float v[3];
   PointAtDistance(b, -static_cast<float>(e->distance), heading + e->angle, v);
   for (int i = 0; i < 3; ++i) v[i] -= position[i];
   Vector3DivideBy(v, static_cast<float>(frame));
   v[1] = 0.0f;
+  PointAtDistance(v, record->contact.travelSpeed, heading + record->contact.travelDirection, v);
   const float sp = Vector3Length(v);
   static const float kZero[3] = {0.0f, 0.0f, 0.0f};
   const float dir = WrapTurn(HeadingBetween(kZero, v) - heading);
@@ -858,17 +852,6 @@ const DribbleContact* AnimationControllerType4::ChooseTrap(float speedLimit, flo
   float phaseTurn = 0.0f;
   if (trap_.sequence && trap_.sequence->GetPhaseEvent(&phaseTurn)) trap_.turn = phaseTurn;
   return &trap_;
-}
-
-void AnimationControllerType4::MotionToContact(const AnimationController* node, float frames, float* distance,
-                                               float* direction) {
-  *distance = *direction = 0.0f;
-  if (node->GetType() == ANIMCTRL_VARIANT) {
-    const auto* v = static_cast<const AnimationControllerType11*>(node);
-    v->Member()->MotionBetween(v->Key(), 0.0f, frames, 0.0f, v->Mirrored(), distance, direction);
-  } else if (const Sequence* seq = node->GetSequence()) {
-    Sequence::MotionBetween(seq, 0.0f, frames, direction, distance);
-  }
 }
 
 void AnimationControllerType4::RemainingMotion(float* distance, float* direction, float* frames) {

@@ -216,9 +216,6 @@ class AnimationControllerType4 final : public AnimationController {
   // The motion the touch node has left to its end: distance, direction
   // (from the start heading) and frames.
   void RemainingMotion(float* distance, float* direction, float* frames);
-  // The motion a touch node just started makes over its first frames:
-  // distance and direction (from its play heading).
-  static void MotionToContact(const AnimationController* node, float frames, float* distance, float* direction);
   const DribbleContact& Named(int touch) const;
   float BallGroundSpeed(float* velocity) const;
   void SetOwnerFlags(bool touchPlanned, bool other);

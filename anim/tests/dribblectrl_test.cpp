@@ -393,10 +393,10 @@ TEST_F(Dribble, AReceiverOffTheBallsLineComesRoundByItsLimitAnUpdate) {
 TEST_F(Dribble, ATurnPlaysATouchThatKicksTheBallAtItsContactFrame) {
   ASSERT_TRUE(Make(3.0f, 3.0f));
   c_->SetTargetHeading(0.25f);
-  // Where the foot of the right jog touch meets the ball once its stride
-  // (3 a frame for its 6 frames) has carried the player on from where he
-  // will be after this update.
-  float at[3] = {0.0f, 0.0f, 3.0f + 18.0f};
+  // Where the foot of the right jog touch meets the ball: at its reach
+  // from where he will be after this update (the reach counts from where
+  // the touch starts, its stride to the contact in it).
+  float at[3] = {0.0f, 0.0f, 3.0f};
   Animation::PointAtDistance(at, 24.0f, 0.02f, g_match.ball);
   g_match.ball[1] = 4.0f;
   c_->Update(1.0f);
@@ -447,7 +447,7 @@ TEST_F(Dribble, ATouchStrikesOnlyABallStillWithinReachAtItsContact) {
     g_match = Match{};
     ASSERT_TRUE(Make(3.0f, 3.0f));
     c_->SetTargetHeading(0.25f);
-    float at[3] = {0.0f, 0.0f, 3.0f + 18.0f};
+    float at[3] = {0.0f, 0.0f, 3.0f};
     Animation::PointAtDistance(at, 24.0f, 0.02f, g_match.ball);
     g_match.ball[1] = 4.0f;
     c_->Update(1.0f);
@@ -464,19 +464,20 @@ TEST_F(Dribble, ATouchStrikesOnlyABallStillWithinReachAtItsContact) {
   }
 }
 
-// A touch is taken when the body, carried by the touch's own stride, can
-// keep a pace near that stride's and still stand at the reach from the ball
-// at the contact frame; the slide adds only what the stride leaves over, so
-// the foot meets the ball. A ball lying at the reach already is too near
-// for a running touch (the stride would carry the foot past it), and one far
-// ahead is beyond any pace the touch allows.
+// A touch is taken when the pace the body keeps through it, the touch's
+// own approach plus the slide that brings him to where the reach counts
+// from (where the touch starts), stays near that approach and his speed;
+// the foot then meets the ball. A ball at the reach is met by the touch's
+// own stride (the reach holds it: 40 from the start, 32.5 of stride); one
+// well short of it or a stride beyond it asks for a pace the touch does not
+// allow.
 TEST_F(Dribble, ATouchIsTakenWhenItsOwnStrideBringsTheFootToTheBall) {
   constexpr float kReach = 40.0f, kStride = 6.5f * 5.0f;  // the run touch's reach; its stride to the contact
   const struct {
     float ahead;  // the still ball, ahead of where the player is after the update
     bool taken;
-  } cases[] = {{kReach, false}, {kReach + kStride - 10.0f, true}, {kReach + kStride, true},
-               {kReach + kStride + 5.0f, true}, {kReach + 2.0f * kStride, false}};
+  } cases[] = {{kReach - 25.0f, false}, {kReach - 10.0f, true}, {kReach, true},
+               {kReach + 5.0f, true},   {kReach + kStride, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.ahead);
     g_match = Match{};
@@ -494,13 +495,9 @@ TEST_F(Dribble, ATouchIsTakenWhenItsOwnStrideBringsTheFootToTheBall) {
       EXPECT_EQ(touch->sequence, Set("D_TOUCH_RUN_45L"));
       ASSERT_EQ(g_match.slides, 1);
       const auto* contact = touch->contact.contactEvent;
-      // Where the touch's own motion to its contact (its clip bends a
-      // little toward the turn) and the slide leave the body then.
-      float travel = 0.0f, way = 0.0f;
-      Sequence::MotionBetween(touch->sequence, 0.0f, static_cast<float>(contact->time), &way, &travel);
-      float at[3];
-      Animation::PointAtDistance(after, travel, way, at);
-      at[0] += g_match.slide[0], at[2] += g_match.slide[2];
+      // The slide alone brings him to where the touch counts its reach
+      // from; none of the touch's own motion is in it.
+      float at[3] = {after[0] + g_match.slide[0], 0.0f, after[2] + g_match.slide[2]};
       float foot[3];
       Animation::PointAtDistance(at, static_cast<float>(contact->distance), contact->angle, foot);
       EXPECT_NEAR(foot[0], g_match.ball[0], 0.01f);
@@ -542,8 +539,9 @@ TEST_F(Dribble, ATouchThatCannotBePlayedBecomesATouchWithoutAnimation) {
 TEST_F(Dribble, ALiftSendsTheBallUpAheadInTenTicks) {
   ASSERT_TRUE(Make(7.0f, 9.0f));
   c_->SetTargetSpeed(9.0f, true);  // from jog to sprint
-  // The transition's stride carries him 42 on to its contact.
-  const float at[3] = {0.0f, 0.0f, 7.2f + 42.0f};
+  // The transition's reach (44 from where it starts) holds its stride to
+  // the contact.
+  const float at[3] = {0.0f, 0.0f, 7.2f};
   Animation::PointAtDistance(at, 44.0f, 0.0f, g_match.ball);
   g_match.ball[1] = 4.0f;
   c_->Update(1.0f);
@@ -565,8 +563,9 @@ TEST_F(Dribble, ALiftSendsTheBallUpAheadInTenTicks) {
 TEST_F(Dribble, AHighFirstBallIsTrapped) {
   ASSERT_TRUE(Make(3.0f, 3.0f));
   c_->SetTargetHeading(0.25f);
-  // The trap's stride carries him 24 on to its contact.
-  const float at[3] = {0.0f, 0.0f, 3.0f + 24.0f};
+  // The trap's reach (24 from where it starts) holds its stride to the
+  // contact.
+  const float at[3] = {0.0f, 0.0f, 3.0f};
   Animation::PointAtDistance(at, 24.0f, 0.0f, g_match.ball);
   g_match.ball[1] = 20.0f;
   g_match.maxOfPair = 20.0f;
@@ -604,11 +603,11 @@ TEST_F(Dribble, APersonsTurnIsHeldAFewFramesBeforeATouchTurnsTheBall) {
     c_->SetTargetHeading(0.25f);
     int plannedAfter = -1;
     for (int i = 0; i < 8 && plannedAfter < 0; ++i) {
-      // The ball waits where the right jog touch meets it once its stride
-      // (18 to the contact) has carried the player on from where he will
-      // be after this update, out of reach of a touch without animation.
+      // The ball waits a little beyond the right jog touch's reach (24
+      // from where it starts) from where he will be after this update, out
+      // of reach of a touch without animation.
       float after[3];
-      Animation::PointAtDistance(c_->position, c_->Speed() + 18.0f, c_->heading, after);
+      Animation::PointAtDistance(c_->position, c_->Speed(), c_->heading, after);
       Animation::PointAtDistance(after, 28.0f, c_->heading, g_match.ball);
       g_match.ball[1] = 4.0f;
       c_->Update(1.0f);

@@ -468,7 +468,10 @@ auto PassComing(float aside = 0.0f, bool atFoot = false) {
     if (atFoot) BallAtFootToward(s.mate, aim);
     PLAYER_startPass(s.mate, aim, 30, s.me, 0.0f, 0);
     const HumanController* c = CONTROLLER_get(0);
-    for (int t = 0; t < 30; ++t) {
+    // The passer, in his reception, runs the ball his last touch sent on
+    // down before he plays it: his touches meet the ball with the foot, not
+    // from a stride beyond it, so that takes him a little under 50 ticks.
+    for (int t = 0; t < 60; ++t) {
       HumanPlay::Tick(PadHands{});
       if (BALL_getIntendedReceiver() == s.me && !BALL_getOwner() && c->actionContext == CONTEXT_ON_BALL)
         return true;
