@@ -75,6 +75,7 @@ struct Seen {
   int kickTick = -1;  // his kick: when the ball left, where to, for whom
   float kickFrom[3] = {};
   float kickTarget[3] = {};
+  int askedTicks = -1;  // his first kick to a point asked after the press: its flight ticks
   MatchPlayer* kickReceiver = nullptr;
   MatchPlayer* passReceiver = nullptr;  // whom his first kick for someone else was for
   bool placedShot = false;              // the shot record placed at his kick (the modifier held)
@@ -322,7 +323,11 @@ class HumanPlay : public ::testing::Test {
       PadHands hands;
       if (t < row.pressTicks) row.hands(t, s, &hands);
       const int32_t dribbleTouches = RECEIVE_stats().touches;
+      const int32_t storedKicks = FIRSTREQUEST_stats().storedKicks;
       Tick(hands);
+      const FirstRequestStats& asked = FIRSTREQUEST_stats();
+      if (s.askedTicks < 0 && asked.storedKicks != storedKicks && asked.lastPlayer == s.me)
+        s.askedTicks = asked.lastTicks;
       // A touch of his dribble strikes the ball too: his touch, not his kick.
       if (RECEIVE_stats().touches != dribbleTouches) g_touchSerial = BALL_state.kickSerial;
       if (t < row.pressTicks) {
@@ -720,7 +725,13 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(std::fabs(s.kickTarget[0]), std::fabs(s.kickFrom[0]));
          EXPECT_GT(s.apex, 50.0f);
        }},
-      // A tap and a second press of lob within ten ticks: the alternate (low) cross.
+      // A tap and a second press of lob within ten ticks: the alternate
+      // cross, asked low (56 or 96 high) where even the tap's plain cross
+      // asks at least 0.6 of the lowest cross height (115). Its flight is
+      // not checked for that height: he strikes it on the run with a
+      // one-touch drive, whose reach of 1200 re-solves a longer kick to 1200
+      // with a 480 apex, and the ball has rolled past the touch point the
+      // cross was measured from (1200 or 1440 from it).
       {"alternate cross", -1000, hl - 500, 0, hl - 400, none, none, ME,
        [](int t, const Seen& s, PadHands* h) {
          StickToGoal(s.me, h);
@@ -729,8 +740,13 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
        10,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_cross);
+         const float flat[3] = {}, across[3] = {1200.0f, 0.0f, 0.0f};
+         const int driven = BALL_solveKickSpeed(flat, across, 56.0f);
+         const int high = BALL_solveKickSpeed(flat, across, 96.0f);
+         EXPECT_TRUE(s.askedTicks == driven || s.askedTicks == high)
+             << s.askedTicks << " ticks asked; the alternate's are " << driven << " or " << high;
          ASSERT_GE(s.kickTick, 0);
-         EXPECT_LT(s.apex, 110.0f);
+         EXPECT_LT(std::fabs(s.kickTarget[0]), std::fabs(s.kickFrom[0]));
        }},
       // Shot held in the opponents' half: the bar fills as a shot, the ball
       // goes for the goal.
