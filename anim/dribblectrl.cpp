@@ -468,7 +468,16 @@ void AnimationControllerType4::Run(float dt) {
     if (d > 0.0f) {
       const float t = WrapTurn(HeadingBetween(aim, position) - h);
       float r;
-      if (std::fabs(t) > limit) {
+      if (std::fabs(t) > limit && ground < kBallStill) {
+        // A ball at rest has no line of its own: the one he is held to runs
+        // from the ball through where he stood, so t is only his own run
+        // round it this update, and the limit caps it. Brought back by the
+        // limit instead, a receiver beside a still ball, inside the circle
+        // his run turns on, was set back about as far as he ran round it:
+        // he circled beside it, never closing on it, for the rest of the
+        // match.
+        r = Clamp(t, -limit, limit);
+      } else if (std::fabs(t) > limit) {
         // Far off the line he comes round by the limit an update: placed at
         // the limit at once, a receiver beside or ahead of the ball jumped
         // up to half a circle round it in one frame.

@@ -387,6 +387,37 @@ TEST_F(Dribble, AReceiverOffTheBallsLineComesRoundByItsLimitAnUpdate) {
   }
 }
 
+// A receiver running at a still ball that lies beside him, inside the
+// circle his run can turn on, keeps his run round it: he swings out and
+// comes back onto it, and touches it. (Set back each update by as far as he
+// ran round it, he circled beside the ball for good.)
+TEST_F(Dribble, AReceiverBesideAStillBallRunsRoundOntoItAndTouchesIt) {
+  // Where the ball lay as a shield handed him to his reception: a stride
+  // or two off, a fifth to a quarter of a turn off his run, either side.
+  const struct {
+    float distance, bearing;
+  } cases[] = {{6.0f, 0.2f}, {6.0f, -0.25f}, {8.0f, 0.2f}, {8.0f, -0.2f}};
+  for (const auto& k : cases) {
+    g_match = Match{};
+    g_match.receiving = true;
+    ASSERT_TRUE(Make(3.8f, 7.0f));
+    const float origin[3] = {0, 0, 0};
+    Animation::PointAtDistance(origin, k.distance, k.bearing, g_match.ball);
+    int updates = 0;
+    float farthest = 0.0f;
+    for (; updates < 100 && g_match.kicks.empty(); ++updates) {
+      c_->Update(1.0f);
+      farthest = std::fmax(farthest, std::hypot(c_->position[0] - g_match.ball[0], c_->position[2] - g_match.ball[2]));
+    }
+    ASSERT_FALSE(g_match.kicks.empty()) << k.distance << " " << k.bearing;
+    // Out and back on the run's own turn: about one turning circle.
+    EXPECT_LT(updates, 40) << k.distance << " " << k.bearing;
+    EXPECT_LT(farthest, 80.0f) << k.distance << " " << k.bearing;
+    Animation::Release(c_);
+    c_ = nullptr;
+  }
+}
+
 // A turn asked for: the touch whose contact meets the ball is played, the
 // body slides so the foot arrives at it, and the ball is kicked at the
 // contact frame towards the new heading.
