@@ -21,6 +21,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/foulsources.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/stumble.h"
@@ -94,7 +95,14 @@ void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int3
 
 void OnPokeEnd(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
-  if (p->task != TASK_CHALLENGE) return;
+  if (p->task != TASK_CHALLENGE) {
+    // A reaction took him out of the challenge while the poke played: the
+    // run takes over from its end. Left held on the poke's last frame, the
+    // body, which the frame set drives, never steered, and the reaction's
+    // wait to face the ball lasted for the rest of the match.
+    PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[MG_PHASE], 0.0f, p->body->phase);
+    return;
+  }
   p->taskStep = 3;
   float ahead[3];
   BALL_predictPosition(kLookAhead, true, ahead);

@@ -431,6 +431,33 @@ TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
   EXPECT_GT(BALL_state.velocity[2], 0.0f) << "poked on the way he runs";
 }
 
+// A challenger who is made to react while his poke plays runs on from its
+// end: the run takes the body over, he turns to the ball and his reaction
+// ends. (Held on the poke's last frame, the body never turned, and he stood
+// waiting to face the ball for the rest of the match.)
+TEST_F(StumbleTest, AChallengerReactingWhileHisPokePlaysRunsOnFromItsEnd) {
+  Place(p, 0, 0);
+  p->body->SetHeading(0.0f);
+  Place(o, 0, 60);
+  o->body->SetHeading(0.5f);
+  Ball(0, 22);
+  BALL_takePossession(o, true);
+  STUMBLE_tryCollision(p);
+  ASSERT_EQ(p->task, TASK_CHALLENGE);
+  ASSERT_EQ(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
+  // Rated 0 he plays no stumble of his own: the poke plays on.
+  STUMBLE_startReaction(p, o, REACTION_STUMBLE, nullptr);
+  ASSERT_EQ(p->task, TASK_REACTION);
+  ASSERT_EQ(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
+  // The ball goes off to his side: he must turn to it.
+  BALL_releasePossessionQuiet(o);
+  Ball(300, 0);
+  int ticks = 0;
+  for (; ticks < 200 && p->task == TASK_REACTION; ++ticks) Tick(p);
+  EXPECT_NE(p->task, TASK_REACTION) << "still reacting in step " << p->taskStep;
+  EXPECT_NE(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
+}
+
 // The poke meets the ball as a foot moving at his speed (restitution 0.35,
 // grip 0.6): a still ball leaves 1.35 times as fast without spin, a ball
 // rolling across the foot keeps part of its slip and curls by the side it
