@@ -344,6 +344,15 @@ int ExpectedDraws(const MatchPlayer* p, bool bad, bool longShotWindow) {
   return dribble + (longShotWindow ? 1 : 0);
 }
 
+// The draws made since the generator was seeded with `seed` (at most 8).
+int DrawsSince(int32_t seed) {
+  const SimRandState now = SIMRAND_getState();
+  SIMRAND_seed(seed);
+  int draws = 0;
+  while (!(SIMRAND_getState() == now) && draws < 8) SIMRAND_next(), ++draws;
+  return draws;
+}
+
 struct Outcome {
   uint8_t bad, strong, mood;
   int draws;
@@ -393,15 +402,9 @@ TEST_F(ChoiceTest, EpisodeDrawsInOrderAndSeededSituationsRepeat) {
       ++AI_clock.matchTick;
       BALL_state.possessionChangeTick = AI_clock.matchTick;  // a fresh possession
       CPU_chooseAction(p, 1, 2, nullptr);
-      const SimRandState after = SIMRAND_getState();
       const bool window = z > 2640.0f / 3.0f && std::fabs(x) <= 1296.0f;
       const int expected = ExpectedDraws(p, CPU_episode.badDribble, window);
-      SIMRAND_seed(i);
-      int draws = 0;
-      while (!(SIMRAND_getState() == after) && draws < 8) {
-        SIMRAND_next();
-        ++draws;
-      }
+      const int draws = DrawsSince(i);
       EXPECT_EQ(draws, expected) << "situation " << i;
       out->push_back({CPU_episode.badDribble, CPU_episode.strongDribble, CPU_episode.longShotMood, draws});
       Place(p, -1500.0f + 300.0f * p->lineupIndex, -2000.0f);
@@ -438,11 +441,7 @@ TEST_F(ChoiceTest, TheLongShotCountLeavesClearancesOut) {
     ++AI_clock.matchTick;
     BALL_state.possessionChangeTick = AI_clock.matchTick;
     CPU_chooseAction(p, 1, 2, nullptr);
-    const SimRandState after = SIMRAND_getState();
-    SIMRAND_seed(5);
-    int draws = 0;
-    while (!(SIMRAND_getState() == after) && draws < 8) SIMRAND_next(), ++draws;
-    EXPECT_EQ(draws, ExpectedDraws(p, CPU_episode.badDribble, c.rolled)) << c.what;
+    EXPECT_EQ(DrawsSince(5), ExpectedDraws(p, CPU_episode.badDribble, c.rolled)) << c.what;
     if (!c.rolled) EXPECT_FALSE(CPU_episode.longShotMood) << c.what;
   }
   STATS_block.shotCount = 0;

@@ -90,6 +90,17 @@ class StumbleTest : public PlayerTest {
     PLAYER_stepTask(who);
     Animation::SplitAdvance(who->body, 1);
   }
+  // p faces o, who holds the ball 22 in front of p and faces him: the
+  // collision test starts p's poke at once.
+  void StartPokeAtOwner() {
+    Place(p, 0, 0);
+    p->body->SetHeading(0.0f);
+    Place(o, 0, 60);
+    o->body->SetHeading(0.5f);
+    Ball(0, 22);
+    BALL_takePossession(o, true);
+    STUMBLE_tryCollision(p);
+  }
   MatchPlayer* p = nullptr;
   MatchPlayer* o = nullptr;
 };
@@ -408,13 +419,7 @@ TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
 }
 
 TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
-  Place(p, 0, 0);
-  p->body->SetHeading(0.0f);
-  Place(o, 0, 60);
-  o->body->SetHeading(0.5f);
-  Ball(0, 22);
-  BALL_takePossession(o, true);
-  STUMBLE_tryCollision(p);
+  StartPokeAtOwner();
   ASSERT_EQ(p->task, TASK_CHALLENGE);
   EXPECT_EQ(p->taskStep, 1) << "the poke starts in the tick of the plan";
   EXPECT_EQ(p->lastChallengeTick, 500);
@@ -436,13 +441,7 @@ TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
 // ends. (Held on the poke's last frame, the body never turned, and he stood
 // waiting to face the ball for the rest of the match.)
 TEST_F(StumbleTest, AChallengerReactingWhileHisPokePlaysRunsOnFromItsEnd) {
-  Place(p, 0, 0);
-  p->body->SetHeading(0.0f);
-  Place(o, 0, 60);
-  o->body->SetHeading(0.5f);
-  Ball(0, 22);
-  BALL_takePossession(o, true);
-  STUMBLE_tryCollision(p);
+  StartPokeAtOwner();
   ASSERT_EQ(p->task, TASK_CHALLENGE);
   ASSERT_EQ(p->body->GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
   // Rated 0 he plays no stumble of his own: the poke plays on.

@@ -48,6 +48,15 @@ std::string Source(const std::string& path) {
   return dir ? ReadFile(fs::path(dir) / path) : "";
 }
 
+// The source skeleton and its figure; the test is skipped without a source
+// folder.
+void LoadSourceFigure(VornAnim::SkeletonIn* skeleton, animclip::Figure* figure) {
+  const std::string text = Source("tools/data_be/skeleton/skl.txt");
+  if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  ASSERT_EQ(VornAnim::ParseSkeleton(text, skeleton), "");
+  ASSERT_EQ(figure->Load(*skeleton), "");
+}
+
 // The names the clip texts hold (their clips win over the families').
 std::set<std::string> TextClipNames() {
   std::set<std::string> names;
@@ -168,12 +177,10 @@ TEST(BankClips, EverySequenceFindsItsOwnClipAndItsRootTrackMovesAsTheBankSays) {
 // mean heading (taken as pace x ticks, a half turn sped up to 1.8 times its
 // pace by its end).
 TEST(BankClips, ATurningRunKeepsItsPaceAlongItsArc) {
-  const std::string text = Source("tools/data_be/skeleton/skl.txt");
-  if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
   VornAnim::SkeletonIn skeleton;
-  ASSERT_EQ(VornAnim::ParseSkeleton(text, &skeleton), "");
   animclip::Figure figure;
-  ASSERT_EQ(figure.Load(skeleton), "");
+  LoadSourceFigure(&skeleton, &figure);
+  if (IsSkipped() || HasFatalFailure()) return;
   for (const float turn : {0.0f, 0.125f, -0.25f, 0.5f}) {
     animclip::BankClip c;
     c.name = c.clipName = "RUN_TURNING";
@@ -293,12 +300,10 @@ std::string Partner(const std::string& bone) {
 }
 
 TEST(BankClips, LeftTwinsAreTheRightOnesMirrored) {
-  const std::string text = Source("tools/data_be/skeleton/skl.txt");
-  if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
   VornAnim::SkeletonIn skeleton;
-  ASSERT_EQ(VornAnim::ParseSkeleton(text, &skeleton), "");
   animclip::Figure figure;
-  ASSERT_EQ(figure.Load(skeleton), "");
+  LoadSourceFigure(&skeleton, &figure);
+  if (IsSkipped() || HasFatalFailure()) return;
   struct Case {
     const char* name;  // the right twin; the left one ends _L
     int tick;
