@@ -5,6 +5,8 @@
 // toward zero.
 #pragma once
 
+#include <cmath>
+
 namespace Animation {
 
 // a - trunc(a), moved into [-0.5, 0.5): 0.5, 1.5 and -0.5 all give -0.5.
@@ -56,5 +58,12 @@ int SpeedBand(float speed);
 // interpolate 20 samples (a cosine quarter, a logistic step, one minus a
 // sine quarter). 0 from x = 1 on; progress below 0 reads as 0.
 float BlendCurve(int curve, float x);
+// The straight way a run of length `run` covers while its heading turns
+// evenly through 2 x `half` radians: its arc's chord, run sin(half) / half
+// (the run itself when it hardly turns). The bank's motion model and the
+// clip kit that writes its root tracks both run such arcs.
+inline float ArcChord(float run, float half) {
+  return std::fabs(half) < 1e-4f ? run : run * std::sin(half) / half;
+}
 
 }  // namespace Animation

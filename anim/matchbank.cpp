@@ -652,8 +652,7 @@ void Sequence::MotionBetween(const Sequence* s, float start, float end, float* d
   // shorter than the run along the arc (a negative speed runs backwards).
   const Row& r = RowOf(s);
   const float span = end - start;
-  const float half = 0.5f * kTau * r.turn / static_cast<float>(r.duration) * span;
-  *distance = std::fabs(r.speed) * span * (std::fabs(half) < 1e-4f ? 1.0f : std::sin(half) / half);
+  *distance = ArcChord(std::fabs(r.speed) * span, 0.5f * kTau * r.turn / static_cast<float>(r.duration) * span);
   const float mid = (start + end) * 0.5f;
   *direction = WrapTurn(r.direction + r.turn * mid / static_cast<float>(r.duration) + (r.speed < 0.0f ? 0.5f : 0.0f));
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "anim/angle.h"
+
 namespace animclip {
 
 namespace {
@@ -333,15 +335,6 @@ KeeperReach SolveKeeperReach(const Rest& rest, const BankClip& c) {
   return k;
 }
 
-// The chord of a run at a pace whose heading turns by rate radians a tick,
-// after ticks: 2 pace sin(rate ticks / 2) / rate, the run itself when it
-// does not turn.
-float ArcChord(float pace, float rate, float ticks) {
-  const float half = 0.5f * rate * ticks;
-  if (std::fabs(half) < 1e-4f) return pace * ticks;
-  return pace * ticks * std::sin(half) / half;
-}
-
 // The root motion of the bank at a tick: a run at constant pace whose
 // heading turns evenly, so the root lies on an arc. The straight line to it
 // points along the mean heading and is the arc's chord, shorter than the
@@ -349,7 +342,7 @@ float ArcChord(float pace, float rate, float ticks) {
 // by its end.
 VornAnim::RootSample RootAt(const BankClip& c, float tick) {
   const float d = static_cast<float>(std::max(c.duration, 1));
-  const float distance = ArcChord(c.speed, kTau * c.turn / d, tick);
+  const float distance = Animation::ArcChord(c.speed * tick, 0.5f * (kTau * c.turn / d) * tick);
   const float direction = c.direction + c.turn * tick * 0.5f / d;
   VornAnim::RootSample r;
   r.x = distance * std::sin(kTau * direction);
