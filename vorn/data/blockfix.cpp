@@ -269,8 +269,18 @@ void ReadStrings(Block& b, const uint8_t* source, uint32_t sourceSize, int* stat
       *status = 0;
       return;
     }
+    // Texts end inside the counted strings: bytes past them may be element
+    // or import fields, which the fix-up writes, so a name read there when
+    // fixing could read otherwise when unfixing.
+    uint64_t end = uint64_t{word} + 4;
+    for (uint32_t i = 0; i < inlineCount && end < sourceSize; ++i) {
+      const void* zero = std::memchr(source + end, 0, sourceSize - end);
+      if (!zero) break;
+      end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - source) + 1;
+      end += end & 1;
+    }
     b.area = source + word;
-    b.areaBytes = sourceSize - word;
+    b.areaBytes = static_cast<uint32_t>(std::min<uint64_t>(end, sourceSize) - word);
     return;
   }
   StringTable* table = nullptr;

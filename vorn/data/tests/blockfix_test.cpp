@@ -257,6 +257,10 @@ TEST(VornBlockFix, MalformedBlocksAreRefusedUnchanged) {
       {"elements in the header", [](vorntest::Bytes& b) { b.Put32(128, 0xFFFFFFC0); }, 0},
       {"pointer past the block", [](vorntest::Bytes& b) { b.Put32(144, 296); }, 0},
       {"string past the strings", [](vorntest::Bytes& b) { b.Put32(148, 40); }, 0},
+      // Bytes past the counted strings may be fields the fix-up writes.
+      {"string past the counted strings", [](vorntest::Bytes& b) { b.Put16(44, 4); }, 0},
+      {"import name past the counted strings",
+       [](vorntest::Bytes& b) { b.Put16(44, 4), b.Put32(188, 26), b.Put32(236, 32); }, 0},
       {"object past the type names", [](vorntest::Bytes& b) { b.Put32(112, 200); }, 0},
       {"import field on a string", [](vorntest::Bytes& b) { b.Put32(252, 0xFFFFFFD4 + 4); }, 0},
       {"import field outside", [](vorntest::Bytes& b) { b.Put32(252, 0x1000); }, 0},
