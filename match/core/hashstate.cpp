@@ -27,6 +27,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
 #include "match/players/onetwo.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/shield.h"
 #include "match/players/receive.h"
 #include "match/players/shot.h"
@@ -332,6 +333,7 @@ uint64_t AI_hashState() {
   CPU_hashTacticalFoul(s);
   RULES_hashState(s);
   RECEIVE_hashState(s);
+  CONTACT_hashState(s);
   ONETWO_hashState(s);
   SHIELD_hashState(s);
   DIFFICULTY_hashState(s);

@@ -12,6 +12,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -115,6 +116,30 @@ void CONTACT_resetTouches() {
   CONTACT_kickAnnotation = KickAnnotation{};
   CONTACT_kickAnnotation.serial = -1;
   CONTACT_lastShot = ShotNote{-1, nullptr};
+}
+
+void CONTACT_hashState(StateHasher& h) {
+  const PendingTouch& t = CONTACT_pendingTouch;
+  h.Int(t.valid);
+  h.Int(t.tick);
+  for (float f : t.position) h.Float(f);
+  h.Player(t.player);
+  const ReceiverSchedule& r = CONTACT_receiverSchedule;
+  h.Int(r.turnPending);
+  h.Int(r.turnTick);
+  h.Int(r.touchTick);
+  for (float f : r.ballPosition) h.Float(f);
+  for (float f : r.touchTarget) h.Float(f);
+  h.Float(r.receiverHeading);
+  h.Float(r.touchHeading);
+  const KickAnnotation& k = CONTACT_kickAnnotation;
+  h.Int(k.serial);
+  h.Player(k.receiver);
+  for (float f : k.target) h.Float(f);
+  h.Int(k.arrivalTick);
+  h.Int(k.kind);
+  h.Int(CONTACT_lastShot.serial);
+  h.Player(CONTACT_lastShot.shooter);
 }
 
 MatchPlayer* TEAM_findReceivingPlayer(int team) {

@@ -92,6 +92,10 @@ extern ShotNote CONTACT_lastShot;
 // Clears the pending touch, the schedule and the notes (the ball's reset at
 // match start).
 void CONTACT_resetTouches();
+// The pending touch, the receiver's schedule and the two notes, as the
+// match's state hash takes them.
+struct StateHasher;
+void CONTACT_hashState(StateHasher& h);
 
 // Notes the ball's current kick as the shooter's shot (called where a shot
 // is counted, after the keeper's alert has re-aimed it): a touch of this kick

@@ -12,6 +12,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace {
@@ -37,6 +38,10 @@ std::vector<Flip> Flips() {
       {"CPU decision", [] { CPU_decision.option.score += 1; }},
       {"CPU episode", [] { CPU_episode.phase += 1; }},
       {"CPU situation", [] { CPU_situation.team[3].dz += 1.0f; }},
+      {"pending touch", [] { CONTACT_pendingTouch.tick += 1; }},
+      {"receiver schedule", [] { CONTACT_receiverSchedule.touchHeading += 0.125f; }},
+      {"first-time kick note", [] { CONTACT_kickAnnotation.arrivalTick += 1; }},
+      {"last shot", [] { CONTACT_lastShot.shooter = &AI_players[3]; }},
       {"expected ball", [] {
          float at[3];
          BALL_getExpectedPosition(at);
