@@ -21,6 +21,7 @@
 #include "anim/tests/root_tracks.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "platform/math.h"
 #include "platform/memory.h"
 
@@ -374,6 +375,44 @@ TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
     EXPECT_GT(farthestFromIdentity(played, Animation::kBodyBoneCount), 0.01f) << flags;
     for (Animation::PoseTree* slot : pose->slots) EXPECT_EQ(slot, nullptr) << flags;
   }
+}
+
+// The match reads its bodies' bones without the face and the hands; a pose
+// asked with the layer flag (drawing, the front end's player) has them, and
+// a sequence without layers of its own (as every shipped one is) shows the
+// default face and hands at their first frame.
+TEST_F(FigureTest, TheFaceAndHandsArePosedOnlyWhenAskedAndFromTheDefaultsWithoutLayers) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  const void* face = figure.manager->FindAnimation("FACEDFLT").animation;
+  const void* hand = figure.manager->FindAnimation("HANDFTL").animation;
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(hand, nullptr);
+  Running run;
+  ASSERT_EQ(run.s.layerCount, 0);
+  AnimatedBody body;
+  PlayFromStart(body, &run.s);
+  body.Advance(10);
+
+  const struct {
+    Animation::PoseSlot slot;
+    const void* animation;
+  } parts[] = {{Animation::kSlotFace, face}, {Animation::kSlotHandB, hand}, {Animation::kSlotHandA, hand}};
+  Animation::SlotSet* pose = body.EvaluatePose(0);
+  ASSERT_NE(pose, nullptr);
+  EXPECT_NE(pose->slots[Animation::kSlotBody], nullptr);
+  for (const auto& p : parts) EXPECT_EQ(pose->slots[p.slot], nullptr) << p.slot;
+
+  pose = body.EvaluatePose(1);
+  EXPECT_NE(pose->slots[Animation::kSlotBody], nullptr);
+  for (const auto& p : parts) {
+    const Animation::PoseTree* t = pose->slots[p.slot];
+    ASSERT_NE(t, nullptr) << p.slot;
+    ASSERT_EQ(t->kind, Animation::kTreePartLeaf) << p.slot;
+    EXPECT_EQ(t->part.animation, p.animation) << p.slot;
+    EXPECT_EQ(t->part.time, 0.0f) << p.slot;
+  }
+  body.ClearPose();
 }
 
 // A played kick faces the figure's heading: at its contact (tick 16) the
