@@ -4,8 +4,10 @@
 // by height and turn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "anim/branchctrl.h"
 #include "anim/dribbletables.h"
@@ -97,6 +99,40 @@ TEST_F(DribbleTablesData, TheShippedHeightSetChoosesByHeightAndTurn) {
     EXPECT_EQ(Animation::FindSequenceAlternative(set, c.key, c.turn, &fits),
               Animation::SequenceBank::FindByName(c.want))
         << c.key << " " << c.turn;
+  }
+}
+
+// A dribble contact counts from where its sequence starts, and the
+// sequence's own motion carries the body along its arc's chord to the
+// contact. The ball it meets there must lie at least as far along that way
+// as the body has run: nearer, the body has run past the ball and the foot
+// strikes it from behind (a move authored from the root at its contact read
+// as though from the start).
+TEST_F(DribbleTablesData, EveryTouchAndMoveMeetsTheBallNoNearerThanTheBodyRuns) {
+  const Animation::Bank::SequenceBank* bank = Animation::SequenceMainBank();
+  const Animation::DribbleTables& t = Animation::GetDribbleTables();
+  std::vector<const Animation::Bank::Sequence*> played;
+  for (int i = 0; i < t.touchCount; ++i) played.push_back(t.touches[i].sequence);
+  for (int i = 0; i < t.moveCount; ++i) played.push_back(t.moves[i].sequence);
+  for (int i = 0; i < Animation::NAMED_TOUCHES; ++i)
+    if (t.named[i].contact.kind == CONTACT_SINGLE) played.push_back(t.named[i].sequence);
+  for (int i = 0; i < t.touchCount; ++i) {  // the cuts the linked touches branch into
+    const Animation::Bank::Sequence* linked = t.touches[i].sequence;
+    for (int l = 0; l < linked->GetNumLinks(); ++l) {
+      if (linked->GetLink(l) >= Animation::SEQBANK_ALTERNATIVE_LABEL) continue;
+      for (int c = 0; c < linked->GetLink(l); ++c)
+        if (const Animation::Bank::FollowUpRecord* f = linked->GetBankEntry(l, c)) played.push_back(bank->At(f->target));
+    }
+  }
+  for (const Animation::Bank::Sequence* s : played) {
+    ASSERT_NE(s, nullptr);
+    const Animation::SequenceEvent* contact = s->FindEventType27();
+    ASSERT_NE(contact, nullptr) << s->name;
+    float way = 0.0f, run = 0.0f;
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(contact->time), &way, &run);
+    const float along = static_cast<float>(contact->distance) * std::cos(6.2831855f * (contact->angle - way));
+    EXPECT_GE(along, run) << s->name << ": the body runs " << run << " to the contact, the ball lies " << along
+                          << " along its way";
   }
 }
 
