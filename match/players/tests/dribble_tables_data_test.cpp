@@ -109,6 +109,7 @@ TEST_F(DribbleTablesData, TheShippedHeightSetChoosesByHeightAndTurn) {
 // strikes it from behind (a move authored from the root at its contact read
 // as though from the start).
 TEST_F(DribbleTablesData, EveryTouchAndMoveMeetsTheBallNoNearerThanTheBodyRuns) {
+  constexpr float kLegReach = 24.0f;  // a stretched leg, from the body's root
   const Animation::Bank::SequenceBank* bank = Animation::SequenceMainBank();
   const Animation::DribbleTables& t = Animation::GetDribbleTables();
   std::vector<const Animation::Bank::Sequence*> played;
@@ -133,6 +134,13 @@ TEST_F(DribbleTablesData, EveryTouchAndMoveMeetsTheBallNoNearerThanTheBodyRuns) 
     const float along = static_cast<float>(contact->distance) * std::cos(6.2831855f * (contact->angle - way));
     EXPECT_GE(along, run) << s->name << ": the body runs " << run << " to the contact, the ball lies " << along
                           << " along its way";
+    // And no farther from the body there than a leg reaches: farther, the
+    // foot strikes a ball it cannot touch. (The far sprint turns still
+    // meet it 64 beyond him; no match plays them.)
+    if (std::strstr(s->name, "_FAR")) continue;
+    const float across = static_cast<float>(contact->distance) * std::sin(6.2831855f * (contact->angle - way));
+    EXPECT_LE(std::hypot(along - run, across), kLegReach)
+        << s->name << ": the ball lies " << std::hypot(along - run, across) << " from the body at the contact";
   }
 }
 
