@@ -261,6 +261,25 @@ struct Prepared {
   int status = 0;
 };
 
+// Where the inline strings that start at `word` end: their leading word,
+// then each of the `count` strings through its terminator, padded to an even
+// length. False (with *end where the walk stopped) when one has no
+// terminator before `size`.
+bool CountedStringsEnd(const uint8_t* source, uint64_t word, uint32_t count, uint64_t size, uint64_t* end) {
+  uint64_t at = word + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const void* zero = at < size ? std::memchr(source + at, 0, size - at) : nullptr;
+    if (!zero) {
+      *end = at;
+      return false;
+    }
+    at = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - source) + 1;
+    at += at & 1;
+  }
+  *end = at;
+  return true;
+}
+
 void ReadStrings(Block& b, const uint8_t* source, uint32_t sourceSize, int* status) {
   const uint16_t inlineCount = Get16(source + Ebo::kStringCountAt);
   const uint32_t word = Get32(source + Ebo::kStringsAt);
@@ -272,13 +291,8 @@ void ReadStrings(Block& b, const uint8_t* source, uint32_t sourceSize, int* stat
     // Texts end inside the counted strings: bytes past them may be element
     // or import fields, which the fix-up writes, so a name read there when
     // fixing could read otherwise when unfixing.
-    uint64_t end = uint64_t{word} + 4;
-    for (uint32_t i = 0; i < inlineCount && end < sourceSize; ++i) {
-      const void* zero = std::memchr(source + end, 0, sourceSize - end);
-      if (!zero) break;
-      end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - source) + 1;
-      end += end & 1;
-    }
+    uint64_t end = 0;
+    CountedStringsEnd(source, word, inlineCount, sourceSize, &end);
     b.area = source + word;
     b.areaBytes = static_cast<uint32_t>(std::min<uint64_t>(end, sourceSize) - word);
     return;
@@ -359,17 +373,10 @@ int CheckLayout(const Prepared& p) {
   if (b.area && b.area >= b.start && b.area < b.End()) {
     // The inline strings (of this block, not a parent's): the leading word
     // and each counted string.
-    uint64_t at = static_cast<uint64_t>(b.area - b.start);
-    if (!structure(at, 4)) return 0;
-    at += 4;
-    for (uint32_t i = 0; i < Get16(b.start + Ebo::kStringCountAt); ++i) {
-      const void* zero = at < b.size ? std::memchr(b.start + at, 0, b.size - at) : nullptr;
-      if (!zero) return 0;
-      uint64_t end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - b.start) + 1;
-      end += end & 1;
-      if (!structure(at, std::min<uint64_t>(end, b.size) - at)) return 0;
-      at = end;
-    }
+    const uint64_t at = static_cast<uint64_t>(b.area - b.start);
+    uint64_t end = 0;
+    if (!CountedStringsEnd(b.start, at, Get16(b.start + Ebo::kStringCountAt), b.size, &end)) return 0;
+    if (!structure(at, std::min<uint64_t>(end, b.size) - at)) return 0;
   }
 
   // Object records and their groups, up to the type-name table.
