@@ -10,6 +10,7 @@
 #include "anim/angle.h"
 #include "anim/clipseq.h"
 #include "platform/byteorder.h"
+#include "platform/math.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -18,7 +19,6 @@ namespace Animation {
 
 namespace {
 
-constexpr float kTau = 6.28318530717958647692f;
 
 // What the match reads of an entry beyond the bank's own fields.
 struct Row {
@@ -652,7 +652,7 @@ void Sequence::MotionBetween(const Sequence* s, float start, float end, float* d
   // shorter than the run along the arc (a negative speed runs backwards).
   const Row& r = RowOf(s);
   const float span = end - start;
-  *distance = ArcChord(std::fabs(r.speed) * span, 0.5f * kTau * r.turn / static_cast<float>(r.duration) * span);
+  *distance = ArcChord(std::fabs(r.speed) * span, 0.5f * MATH_TWOPI * r.turn / static_cast<float>(r.duration) * span);
   const float mid = (start + end) * 0.5f;
   *direction = WrapTurn(r.direction + r.turn * mid / static_cast<float>(r.duration) + (r.speed < 0.0f ? 0.5f : 0.0f));
 }

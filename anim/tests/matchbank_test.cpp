@@ -10,6 +10,7 @@
 
 #include "anim/angle.h"
 #include "anim/animbank.h"
+#include "platform/math.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace {
@@ -162,7 +163,6 @@ TEST(MatchBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
 // of it ends at the arc's chord (taken as pace x ticks, a half turn ran
 // 1.8 times its pace by its end).
 TEST(MatchBank, ATurningRunWithoutTracksKeepsItsPaceAlongItsArc) {
-  constexpr float kTau = 6.28318530717958647692f;
   const std::vector<uint8_t> image = Compile(
       "seq T0 kind=1 duration=32 speed=8 turn=0\n"
       "seq T8 kind=1 duration=32 speed=8 turn=0.125\n"
@@ -180,7 +180,7 @@ TEST(MatchBank, ATurningRunWithoutTracksKeepsItsPaceAlongItsArc) {
       EXPECT_NEAR(distance, 8.0f, 0.01f) << name << " tick " << t;
     }
     Sequence::MotionBetween(s, 0.0f, 32.0f, &direction, &distance);
-    const float w = kTau * turn / 32.0f;
+    const float w = MATH_TWOPI * turn / 32.0f;
     EXPECT_NEAR(distance, w == 0.0f ? 256.0f : 2.0f * 8.0f * std::sin(16.0f * w) / w, 0.05f) << name;
     EXPECT_NEAR(direction, Animation::WrapTurn(turn * 0.5f), 1e-6f) << name;
   }

@@ -14,6 +14,7 @@
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/core/simrand.h"
+#include "platform/math.h"
 #include "match/players/contactanim.h"
 #include "match/players/tests/contact_fixture.h"
 
@@ -131,14 +132,14 @@ TEST_F(DribbleTablesData, EveryTouchAndMoveMeetsTheBallNoNearerThanTheBodyRuns) 
     ASSERT_NE(contact, nullptr) << s->name;
     float way = 0.0f, run = 0.0f;
     Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(contact->time), &way, &run);
-    const float along = static_cast<float>(contact->distance) * std::cos(6.2831855f * (contact->angle - way));
+    const float along = static_cast<float>(contact->distance) * std::cos(MATH_TWOPI * (contact->angle - way));
     EXPECT_GE(along, run) << s->name << ": the body runs " << run << " to the contact, the ball lies " << along
                           << " along its way";
     // And no farther from the body there than a leg reaches: farther, the
     // foot strikes a ball it cannot touch. (The far sprint turns still
     // meet it 64 beyond him; no match plays them.)
     if (std::strstr(s->name, "_FAR")) continue;
-    const float across = static_cast<float>(contact->distance) * std::sin(6.2831855f * (contact->angle - way));
+    const float across = static_cast<float>(contact->distance) * std::sin(MATH_TWOPI * (contact->angle - way));
     EXPECT_LE(std::hypot(along - run, across), kLegReach)
         << s->name << ": the ball lies " << std::hypot(along - run, across) << " from the body at the contact";
   }
