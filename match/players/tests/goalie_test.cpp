@@ -74,6 +74,17 @@ class GoalieTest : public balltest::BallStage {
     std::memcpy(BALL_state.position, from, sizeof(float) * 3);
     BALL_kick(Shooter(), to, n, 0, 0, false, true);
   }
+  // No plan yet, then a seeded shot from in front of the area to the goal
+  // line, within `wide` either side of the middle and up to `high`.
+  static void ShootSeeded(int wide, int high) {
+    GOALIE_resetAll();
+    GOALIE_setReferenceHeading(Keeper(), 0.5f);
+    const float from[3] = {static_cast<float>(SIMRAND_range(0, 1600)) - 800.0f, 0,
+                           balltest::kHl - 400.0f - static_cast<float>(SIMRAND_range(0, 1200))};
+    const float to[3] = {static_cast<float>(SIMRAND_range(0, 2 * wide)) - static_cast<float>(wide),
+                         static_cast<float>(SIMRAND_range(0, high)), balltest::kHl + 10.0f};
+    Shoot(from, to, 25 + static_cast<int>(SIMRAND_range(0, 40)));
+  }
 };
 
 // ---- state ---------------------------------------------------------------------
@@ -443,14 +454,7 @@ TEST_F(GoalieTest, PlansAgainstSeededShotsMeetTheBallAndTheReaimArrives) {
   SIMRAND_seed(41);
   int planned = 0, reaimed = 0;
   for (int shot = 0; shot < 1000; ++shot) {
-    GOALIE_resetAll();
-    GOALIE_setReferenceHeading(Keeper(), 0.5f);
-    const float x0 = static_cast<float>(SIMRAND_range(0, 1600)) - 800.0f;
-    const float z0 = balltest::kHl - 400.0f - static_cast<float>(SIMRAND_range(0, 1200));
-    const float from[3] = {x0, 0, z0};
-    const float to[3] = {static_cast<float>(SIMRAND_range(0, 360)) - 180.0f, static_cast<float>(SIMRAND_range(0, 120)),
-                         balltest::kHl + 10.0f};
-    Shoot(from, to, 25 + static_cast<int>(SIMRAND_range(0, 40)));
+    ShootSeeded(180, 120);
     float before[81][3];
     for (int t = 0; t <= 80; ++t) BALL_predictPosition(t, true, before[t]);
     const int32_t serial = BALL_state.kickSerial;
@@ -487,13 +491,7 @@ TEST_F(GoalieTest, StruckFlightDecidesTheShotOnGoalWhenTheAlertReaims) {
   SIMRAND_seed(17);
   int reaimed = 0, reaimDisagrees = 0;
   for (int shot = 0; shot < 1000; ++shot) {
-    GOALIE_resetAll();
-    GOALIE_setReferenceHeading(Keeper(), 0.5f);
-    const float from[3] = {static_cast<float>(SIMRAND_range(0, 1600)) - 800.0f, 0,
-                           balltest::kHl - 400.0f - static_cast<float>(SIMRAND_range(0, 1200))};
-    const float to[3] = {static_cast<float>(SIMRAND_range(0, 560)) - 280.0f, static_cast<float>(SIMRAND_range(0, 160)),
-                         balltest::kHl + 10.0f};
-    Shoot(from, to, 25 + static_cast<int>(SIMRAND_range(0, 40)));
+    ShootSeeded(280, 160);
     const int32_t serial = BALL_state.kickSerial;
     float ahead[3];
     BALL_predictPosition(91, true, ahead);
