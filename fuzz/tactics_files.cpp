@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILESYS_init(0, 0, 0);
     auto p = std::filesystem::temp_directory_path() / ("kivo_fuzz_tactics_" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
+    // The run's scratch folder goes with the run (a crash leaves it to look at).
+    static std::filesystem::path scratch;
+    scratch = p;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch, ignored);
+    });
     DATAFILE_setFolders((p.string() + "/").c_str(), "", "");
     return p;
   }();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,7 @@ TEST_F(PrintTest, FileLogAppendsExactBytesAndStaysInWorkingFolder) {
 
   runexithandlers();
   ASSERT_EQ(chdir(old), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

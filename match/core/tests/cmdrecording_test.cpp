@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,7 +136,17 @@ class CmdRecordingStream : public ::testing::Test {
     CONTROLLER_initAll();
     AICMD_reset();
   }
-  void TearDown() override { AI_resetRecords(); }
+  void TearDown() override {
+    AI_resetRecords();
+    for (const std::string& path : temps_) std::remove(path.c_str());
+  }
+
+  // A recording file of this process, removed when the test ends.
+  std::string TempFile(const char* name) {
+    temps_.push_back(::testing::TempDir() + std::to_string(getpid()) + "_kivo_" + name);
+    return temps_.back();
+  }
+  std::vector<std::string> temps_;
 
   // Four ticks of commands as the shell writes them; the second and third
   // ticks' records go in between markers.
@@ -171,7 +182,7 @@ TEST_F(CmdRecordingStream, ReplayWritesTheRecordedStream) {
   WriteMatch();
   const Bytes live = Seen();
 
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_kivo_cmdrecording.kvcr";
+  const std::string path = TempFile("cmdrecording.kvcr");
   CmdRecordingSetup setup;
   setup.seed = 1234;
   setup.settings = {"HALF_SECONDS=7"};
@@ -212,7 +223,7 @@ TEST_F(CmdRecordingStream, ReplayWritesTheRecordedStream) {
 // The layout's worked example: the seed 7 at the match's start and one
 // input of controller 0 before the second marker, in a match of 3 ticks.
 TEST_F(CmdRecordingStream, RecorderWritesTheWorkedExample) {
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_kivo_cmdrecording_example.kvcr";
+  const std::string path = TempFile("cmdrecording_example.kvcr");
   CmdRecordingSetup setup;
   setup.seed = 7;
   CmdRecorder recorder;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -156,11 +157,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // An install folder holding copies of the shipped databases, one of them
-// replaced by the given bytes (or missing when null).
+// replaced by the given bytes (or missing when null). A death test's child
+// runs the test again and dies inside it, so it never removes what it made:
+// it inherits the folder's name and uses the one the parent removes.
 class BrokenInstall {
  public:
   BrokenInstall(const char* relative, const std::vector<char>* bytes) {
-    root_ = fs::temp_directory_path() / ("kivo_dbfiles_" + std::to_string(getpid()));
+    const char* inherited = std::getenv("KIVO_DBFILES_TEST_ROOT");
+    root_ = inherited ? fs::path(inherited)
+                      : fs::temp_directory_path() / ("kivo_dbfiles_" + std::to_string(getpid()));
+    if (!inherited) setenv("KIVO_DBFILES_TEST_ROOT", root_.c_str(), 1);
     fs::remove_all(root_);
     fs::create_directories(root_ / "data/cmn/fe");
     fs::path from = fs::path(DataSetFolder()) / "data/cmn";

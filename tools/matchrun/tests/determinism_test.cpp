@@ -110,12 +110,19 @@ class Determinism : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Tool() const { return data_ + "/tools/matchrun/matchrun"; }
-  static std::string Temp(const char* name) {
-    return ::testing::TempDir() + std::to_string(getpid()) + "_kivo_determinism_" + name;
+  // A file for one run's hash streams, removed when the test ends: the
+  // suite runs many times a day and would leave them all behind.
+  std::string Temp(const char* name) {
+    temps_.push_back(::testing::TempDir() + std::to_string(getpid()) + "_kivo_determinism_" + name);
+    return temps_.back();
+  }
+  void TearDown() override {
+    for (const std::string& path : temps_) unlink(path.c_str());
   }
 
   std::string data_;
   std::vector<HashStream> golden_;
+  std::vector<std::string> temps_;
 };
 
 TEST_F(Determinism, TwoProcessesAtOnceGiveTheGoldenStreams) {

@@ -39,9 +39,14 @@ class RecordReplay : public ::testing::Test {
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
-  // Per process: other test runs on the machine use the same folder.
-  static std::string Temp(const std::string& name) {
-    return ::testing::TempDir() + "kivo_replay_" + std::to_string(getpid()) + "_" + name;
+  // Per process: other test runs on the machine use the same folder. The
+  // files go when the test ends.
+  std::string Temp(const std::string& name) {
+    temps_.push_back(::testing::TempDir() + "kivo_replay_" + std::to_string(getpid()) + "_" + name);
+    return temps_.back();
+  }
+  void TearDown() override {
+    for (const std::string& path : temps_) std::remove(path.c_str());
   }
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,6 +62,7 @@ class RecordReplay : public ::testing::Test {
   }
 
   std::string data_;
+  std::vector<std::string> temps_;
 };
 
 TEST_F(RecordReplay, ReplayGivesTheRecordedHashEveryTick) {
