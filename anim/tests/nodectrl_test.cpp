@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "anim/angle.h"
 #include "anim/clipseq.h"
+#include "anim/locomotion.h"
 #include "anim/nodectrl.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
@@ -123,7 +126,12 @@ TEST_F(NodeControllerTest, WhatFollowsANode) {
   std::string error;
   ASSERT_TRUE(banktext::Load("seq A duration=20 next=B\n"
                              "seq B duration=30\n"
-                             "seq C duration=10 next=C\n",
+                             "seq C duration=10 next=C\n"
+                             "seq D duration=10 exit=RUN_DS exitspeed=2.5 exitphase=0.25 exitturn=0.125\n"
+                             "seq STAND kind=60 duration=20\nevent 39 0 value=0\nevent 40 0 value=0\n"
+                             "seq RUN kind=60 duration=20\nevent 39 0 value=4\n"
+                             "seq RUN_SS node=7 kind=60 group=1 duration=20 set=speed\nentry STAND\nentry RUN\n"
+                             "seq RUN_DS node=7 kind=60 group=2 duration=20 set=direction\nentry RUN_SS\n",
                              &error))
       << error;
   const SequenceBank* bank = Animation::SequenceMainBank();
@@ -155,6 +163,61 @@ TEST_F(NodeControllerTest, WhatFollowsANode) {
     EXPECT_EQ(node->StartFrame(), 0.0f);
     EXPECT_EQ(node->GetSequence(), node->Clip());
     Animation::Release(next);
+  }
+  // A move that runs on into a set: the set's play controller with the
+  // request's speed, phase and turn (travel heading less facing).
+  SequenceNodeController* d = Node(clip("D"), 1.0f, 0, false);
+  Animation::AnimationController* next = d->MakeNext(nullptr);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->refs, 1);
+  ASSERT_EQ(next->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  EXPECT_STREQ(next->GetSequence()->name, "RUN_DS");
+  const float origin[3] = {0, 0, 0};
+  next->Start(origin, 0.5f);
+  EXPECT_FLOAT_EQ(next->GetSpeed(), 2.5f);
+  EXPECT_FLOAT_EQ(next->GetPhase(), 0.25f);
+  EXPECT_FLOAT_EQ(next->GetTravelHeading() - next->GetHeading(), 0.125f);
+  Animation::Release(next);
+}
+
+// Over the shipped tables: a node of every clip sequence with a default
+// follow-up makes what the follow-up names, a node on the clip its node
+// request names or the play controller of the set its sequence request
+// starts, never another entry in their place.
+TEST_F(NodeControllerTest, EveryShippedFollowUpMakesWhatItNames) {
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(animbank::CompileFolder(std::string(source) + "/tools/data_anim", &image, &error)) << error;
+  char why[160] = "";
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), why, sizeof why)) << why;
+  const SequenceBank* bank = Animation::SequenceMainBank();
+  const auto name = [](const Sequence* s) { return s ? s->name : "none"; };
+  for (int i = 0; i < bank->Count(); ++i) {
+    const Sequence* s = bank->At(i);
+    const Animation::SequenceRequestBase* request = s->GetFollowUpRequest();
+    if (s->GetKind() != KIND_CLIP || !request) continue;
+    Animation::AnimationController* next = Node(static_cast<const ClipSequence*>(s), 1.0f, 0, false)->MakeNext(nullptr);
+    ASSERT_NE(next, nullptr) << s->name;
+    if (request->GetType() == Animation::SEQREQUEST_NODE) {
+      EXPECT_EQ(next->GetType(), Animation::ANIMCTRL_SEQUENCENODE) << s->name;
+      EXPECT_STREQ(name(next->GetSequence()), name(s->GetNext())) << s->name;
+    } else {
+      const auto* r = static_cast<const SequenceRequest*>(request);
+      EXPECT_EQ(next->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE) << s->name;
+      EXPECT_STREQ(name(next->GetSequence()), name(bank->At(static_cast<int>(r->Id() & 0xFFFF)))) << s->name;
+      EXPECT_EQ(next->GetSpeed(), r->Speed()) << s->name;
+    }
+    Animation::Release(next);
+  }
+  // The reception's run and the duel's tackles run on into locomotion.
+  for (const char* move : {"RECEIVE_RUN", "JOSTLE_AUTO_TACKLE_RIGHT_EVEN", "JOSTLE_AGGR_TACKLE_RIGHT",
+                           "JOSTLE_AGGR_TACKLE_LEFT"}) {
+    const Sequence* s = Animation::SequenceBank::FindByName(move);
+    ASSERT_NE(s, nullptr) << move;
+    ASSERT_NE(s->GetFollowUpRequest(), nullptr) << move;
+    EXPECT_EQ(s->GetFollowUpRequest()->GetType(), Animation::SEQREQUEST_SEQUENCE) << move;
   }
 }
 

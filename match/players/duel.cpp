@@ -101,6 +101,14 @@ bool TeammateInContact(const MatchPlayer* p) {
   return false;
 }
 
+// The set a move runs on into (the direction set its follow-up request
+// starts), as its bank index; -1 without one.
+int32_t RunOnSet(const Animation::Bank::Sequence* move) {
+  const Animation::SequenceRequestBase* r = move->GetFollowUpRequest();
+  if (!r || r->GetType() != Animation::SEQREQUEST_SEQUENCE) return -1;
+  return static_cast<int32_t>(static_cast<const Animation::Bank::SequenceRequest*>(r)->Id() & 0xFFFF);
+}
+
 // Step 1: the auto tackle has played; he receives the ball he took.
 void FinishAutoTackle(MatchPlayer* p, DuelScratch* s) {
   if (Now() < s->endTick) return;
@@ -129,7 +137,7 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   p->taskTimer = 0;
   const int32_t length = mine->GetDuration();
   s->endTick = Now() + length;
-  s->followUp = mine->GetNext() ? mine->GetNext()->Index() : -1;
+  s->followUp = RunOnSet(mine);
   ++JOSTLE_mutableCounts().autoTackles;
   // The ball goes where the move leaves his feet, unless it is already
   // running that way and no farther.

@@ -69,7 +69,7 @@ struct DuelScratch {
   int32_t delay;    // ticks before a CPU duellist decides
   uint8_t eager;    // decides as soon as the delay has run
   uint8_t pad[3];
-  int32_t followUp;  // bank index of the auto tackle's follow-up, -1 none
+  int32_t followUp;  // bank index of the set the auto tackle runs on into, -1 none
 };
 
 struct SettleScratch {

@@ -87,7 +87,7 @@ inline constexpr char kStandInMatchBank[] =
     "seq PHASE_MOVEGROUP kind=8 duration=40\n"
     "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
     // The reception node (a touch each stride), leaving into the kit's walk.
-    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\nevent 27 8 distance=24\n";
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 exit=PLAYER_WALK_MG\nevent 27 8 distance=24\n";
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 inline void StartStandInMatch(int32_t seed, bool traps = false) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);

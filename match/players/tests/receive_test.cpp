@@ -40,7 +40,7 @@ namespace playertest {
 namespace {
 
 const char kReceptionBank[] =
-    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=LOCO_WALK_DS\n"
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 exit=LOCO_WALK_DS\n"
     "event 27 8 distance=24\n"
     "seq RECEIVE_SETTLE kind=2 group=21 duration=12\n"
     "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
