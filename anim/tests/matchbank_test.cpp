@@ -34,6 +34,13 @@ const char kHandMadeText[] =
     "event 27 12 offset=-3 distance=20 height=5 angle=0.5  # contact\n"
     "event 21 12 angle=0.25 below=0.125 above=0.0625\n";
 
+// A direction set of one speed set of one standing cycle: the locomotion a
+// move may run on into (exit=).
+const char kRunSetText[] =
+    "seq STAND kind=60 duration=24\nevent 39 0 value=0\nevent 40 0 value=0\n"
+    "seq STAND_SS node=7 kind=60 group=1 duration=24 set=speed\nentry STAND\n"
+    "seq RUN_DS node=7 kind=60 group=2 duration=24 set=direction\nentry STAND_SS\n";
+
 std::vector<uint8_t> Compile(const std::string& text) {
   std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
@@ -228,12 +235,12 @@ TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   EXPECT_EQ(Compile(text), framed) << text;
   // A move that exits by a sequence request, starts turned, and an idle's
   // weight (a whole number in event 38's one word).
-  const std::vector<uint8_t> exits = Compile(std::string(kHandMadeText) +
+  const std::vector<uint8_t> exits = Compile(std::string(kHandMadeText) + kRunSetText +
                                              "seq TURN kind=1 flags=0x100000 speed=2 phase=0.25 startturn=0.125 "
-                                             "exit=KICK exitspeed=4.5 exitphase=0.5 exitturn=-0.0625\n"
+                                             "exit=RUN_DS exitspeed=4.5 exitphase=0.5 exitturn=-0.0625\n"
                                              "seq IDLE kind=15\nevent 38 0 value=7\n");
   ASSERT_TRUE(animbank::Dump(exits, &text, &why)) << why;
-  EXPECT_NE(text.find(" exit=KICK exitspeed=4.5 exitphase=0.5 exitturn=-0.0625 startturn=0.125"), std::string::npos)
+  EXPECT_NE(text.find(" exit=RUN_DS exitspeed=4.5 exitphase=0.5 exitturn=-0.0625 startturn=0.125"), std::string::npos)
       << text;
   EXPECT_NE(text.find("event 38 0 offset=0 value=7"), std::string::npos) << text;
   EXPECT_EQ(Compile(text), exits) << text;
@@ -500,6 +507,54 @@ TEST(MatchBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
   EXPECT_EQ(SequenceBank::FrameSetOf(SequenceBank::FindByName("P")), nullptr);
   EXPECT_EQ(fs->ContactFrameOf(SequenceBank::FindByName("F1")), 4);
   EXPECT_EQ(fs->ContactFrameOf(SequenceBank::FindByName("F2")), 0);
+}
+
+// A node request plays a clip sequence and a sequence request a direction
+// set, nothing else: a follow-up naming another kind of entry is refused
+// at the line that names it (A's is the source's second line), as either
+// would quietly play another entry or none.
+TEST(MatchBank, AFollowUpNamesWhatItsRequestPlays) {
+  const std::string sets = std::string(kHandMadeText) + kRunSetText;
+  const struct {
+    const char* follower;
+    int request;          // the follow-up's request kind, when it compiles
+    const char* target;   // its entry
+    const char* refusal;  // null: it compiles
+  } cases[] = {
+      {"seq A next=KICK", Animation::SEQREQUEST_NODE, "KICK", nullptr},
+      {"seq A next=A", Animation::SEQREQUEST_NODE, "A", nullptr},
+      {"seq A exit=RUN_DS exitspeed=3", Animation::SEQREQUEST_SEQUENCE, "RUN_DS", nullptr},
+      {"seq A next=G", 0, nullptr, "t:2: sequence A: next=G names a group, not a clip sequence"},
+      {"seq A next=RUN_DS", 0, nullptr,
+       "t:2: sequence A: next=RUN_DS names a group, not a clip sequence (a direction set follows on by exit=)"},
+      {"seq A next=STAND_SS", 0, nullptr, "t:2: sequence A: next=STAND_SS names a group, not a clip sequence"},
+      {"seq A exit=KICK", 0, nullptr, "t:2: sequence A: exit=KICK names no direction set"},
+      {"seq A exit=STAND_SS", 0, nullptr, "t:2: sequence A: exit=STAND_SS names no direction set"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("# the follower\n") + c.follower + "\n" + sets;
+    std::vector<animbank::Entry> entries;
+    std::vector<uint8_t> image;
+    std::string why;
+    ASSERT_TRUE(animbank::Parse(text, "t", &entries, &why)) << why;
+    const bool written = animbank::Write(entries, &image, &why);
+    if (c.refusal) {
+      EXPECT_FALSE(written) << c.follower;
+      EXPECT_EQ(why, c.refusal) << c.follower;
+      continue;
+    }
+    ASSERT_TRUE(written) << c.follower << ": " << why;
+    AB::ResetBankTable();
+    char error[160] = "";
+    AB::SequenceBank* bank = AB::SequenceBank::Create(image.data(), image.size(), nullptr, error, sizeof error);
+    ASSERT_NE(bank, nullptr) << error;
+    const Sequence* a = bank->FindByName("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->followUp.request, nullptr) << c.follower;
+    EXPECT_EQ(a->followUp.requestKind, c.request) << c.follower;
+    EXPECT_STREQ(bank->At(a->followUp.target)->name, c.target) << c.follower;
+    bank->Release();
+  }
 }
 
 TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {

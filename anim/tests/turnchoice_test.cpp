@@ -223,7 +223,9 @@ namespace {
 // and TURN_SLOW_OTHER (turning the other way: a move of its own); the
 // last two sequences are no turn moves.
 constexpr const char* kTurnBank =
-    "seq RUN kind=60 duration=20\n"
+    "seq RUN_CYCLE kind=60 duration=20\nevent 39 0 value=0\nevent 40 0 value=0\n"
+    "seq RUN_SS node=7 kind=60 group=1 duration=20 set=speed\nentry RUN_CYCLE\n"
+    "seq RUN node=7 kind=60 group=2 duration=20 set=direction\nentry RUN_SS\n"
     "seq TURN_SLOW kind=1 flags=0x100000 duration=20 speed=2 phase=0.1 startturn=0.05 turn=0.25 exit=RUN "
     "exitspeed=4 exitphase=0.2 exitturn=-0.1 blend=6\n"
     "alternatives TURN_SLOW_ALT TURN_SLOW_OTHER\n"

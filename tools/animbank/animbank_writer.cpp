@@ -108,6 +108,7 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
     if (head == "seq") {
       Entry e;
       if (!(words >> e.name)) return *error = where + "seq without a name", false;
+      e.where = where;
       if (!ReadFields(words,
                       {{"node", &e.node, nullptr, nullptr},
                        {"category", &e.category, nullptr, nullptr},
@@ -341,13 +342,13 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
   using namespace Animation;
   std::map<std::string, size_t> index;
   for (const Entry& e : entries) {
-    const std::string what = "sequence " + e.name + ": ";
+    const std::string what = e.where + "sequence " + e.name + ": ";
     if (e.name.empty() || e.name.size() >= SEQBANK_NAMEBYTES) return *error = what + "name length", false;
     if (!index.emplace(e.name, index.size()).second) return *error = what + "name repeats", false;
   }
   size_t events = 0;
   for (const Entry& e : entries) {
-    const std::string what = "sequence " + e.name + ": ";
+    const std::string what = e.where + "sequence " + e.name + ": ";
     if (!Fits16(e.kind) || !Fits16(e.group) || e.duration < 1 || e.duration > 0x7FFF || !Fits8(e.category))
       return *error = what + "kind, group, category or duration out of range", false;
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
@@ -393,8 +394,17 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       for (const std::string& name : *list)
         if (!index.count(name)) return *error = what + "names no sequence " + name, false;
     if (!e.next.empty() && !index.count(e.next)) return *error = what + "follows on with no sequence " + e.next, false;
+    // A node request plays a clip sequence and nothing else: one naming a
+    // group would play the bank's first entry in its place. A set is
+    // started by a sequence request, which plays a direction set alone.
+    if (!e.next.empty() && entries[index[e.next]].node == SEQNODE_GROUP)
+      return *error = what + "next=" + e.next + " names a group, not a clip sequence" +
+                      (entries[index[e.next]].set == "direction" ? " (a direction set follows on by exit=)" : ""),
+             false;
     if (!e.exit.empty() && !e.next.empty()) return *error = what + "has both next= and exit=", false;
     if (!e.exit.empty() && !index.count(e.exit)) return *error = what + "exits to no sequence " + e.exit, false;
+    if (!e.exit.empty() && entries[index[e.exit]].set != "direction")
+      return *error = what + "exit=" + e.exit + " names no direction set", false;
     if ((e.exit.empty() && (e.exitSpeed != 0.0f || e.exitPhase != 0.0f || e.exitTurn != 0.0f)) ||
         !std::isfinite(e.exitSpeed) || !std::isfinite(e.exitPhase) || !std::isfinite(e.exitTurn) ||
         !std::isfinite(e.startTurn))

@@ -34,10 +34,12 @@
 // along its direction (the way it travels from its facing) while turning
 // evenly through its turn: so its clip's root track is made (animclip),
 // and so a bank read without clips moves it. startturn is the own sequence request's turn
-// offset (speed and phase its other two values). exit makes the default
-// follow-up a sequence request for that entry (a direction set) with the
-// exit values, in place of next. A group lasts as long as its longest member (one
-// without members one tick); a group of variants holds nothing else.
+// offset (speed and phase its other two values). next makes the default
+// follow-up a node request, which plays a clip sequence (not a group); exit
+// makes it a sequence request for a direction set with the exit values, in
+// place of next: the way a move follows on into locomotion. A group lasts
+// as long as its longest member (one without members one tick); a group of
+// variants holds nothing else.
 // A group with set=frames is a frame blend set: its members are plain clip
 // sequences, blended by the frames of their contact events (27), and stay
 // plain sequences to the match.
@@ -98,6 +100,7 @@ struct Branch {
 
 struct Entry {
   std::string name;
+  std::string where;  // "source:line: " of its seq line (Parse's), which Write's messages lead with
   int node = 1, category = 0, kind = 0, group = 0, duration = 1;
   uint32_t flags = 0;
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
@@ -127,7 +130,8 @@ std::string ClipName(const std::string& sequence);
 // error on a malformed line (source names the text in messages).
 bool Parse(const std::string& text, const std::string& source, std::vector<Entry>* entries, std::string* error);
 // The bank image; false when a name is too long, repeats, shares its hash
-// with another or names no sequence, a value does not fit its field, a node
+// with another or names no sequence, next= names a group or exit= no
+// direction set, a value does not fit its field, a node
 // kind does not fit the groups that hold it, a group lasts another length
 // than its longest member, a group's member cannot be laid out before it, or
 // the counts exceed the bank.

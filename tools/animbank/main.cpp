@@ -52,7 +52,9 @@ const char kHelp[] =
     "event 40), a set=direction group a direction blend set of speed sets (cap:\n"
     "the top speed at that turn; x, y: the phase-offset curve, speeds 0, 5 and 9\n"
     "by default). The speed sets' sequences and both set kinds are laid out after\n"
-    "every other entry, so they renumber none.\n";
+    "every other entry, so they renumber none.\n"
+    "next= names the clip sequence that follows (itself: it loops); exit= names\n"
+    "the direction set a move runs on into, at exitspeed, exitphase and exitturn.\n";
 
 int Fail(const std::string& message) { return kvtool::Fail("animbank", message); }
 
