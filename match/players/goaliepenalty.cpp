@@ -11,6 +11,7 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/goaliesave.h"
@@ -118,6 +119,12 @@ void Save(MatchPlayer* keeper, const PenaltyRecord& r) {
   BALL_kick(keeper, r.saveTarget, r.saveTicks > 0 ? r.saveTicks : 1, 0.0f, 0, false, true);
   keeper->touchSerial = BALL_state.kickSerial;
   ++PENALTY_counts.saves;
+  // The taker's strike counted a shot on goal: its stop is his save, as
+  // the open-play save counts one. Shoot-out kicks stay out of the figures.
+  if (AI_clock.periodType != PERIODTYPE_SHOOTOUT && keeper->team) {
+    ++STATS_block.teams[keeper->team->side & 1].saves;
+    if (keeper->statsRow) ++keeper->statsRow->saves;
+  }
   SavePayload p{};
   p.keeper = keeper;
   p.outcome = r.plannedResult != 0 ? 2 : 0;

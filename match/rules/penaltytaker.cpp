@@ -16,6 +16,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/core/stats.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/goaliepenalty.h"
@@ -185,6 +186,13 @@ void Strike(MatchPlayer* p) {
   // His own kick does not rebound off his body.
   p->touchSerial = BALL_state.kickSerial;
   const int side = p->team ? p->team->side : 0;
+  // A penalty in the match is one of his side's shots, on goal unless the
+  // plan sends it wide: its goal finds this kick in the kick list and adds
+  // no shot of its own, and a goal outnumbering the shots on goal would
+  // read as nonsense in the published figures. Shoot-out kicks stay out of
+  // the match's figures.
+  if (AI_clock.periodType != PERIODTYPE_SHOOTOUT)
+    STATS_recordShot(side, p->playerId, r.outcome == PENALTY_GOAL || r.outcome == PENALTY_SAVED);
   const float level = POWERUP_getLevel(side);
   POWERUP_reset(side, false);
   EventPlayerRecord e{};

@@ -21,6 +21,7 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
+#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/goaliepenalty.h"
 #include "match/players/goaliesave.h"
@@ -266,6 +267,66 @@ TEST_F(PenaltyTaskTest, PkResultAgainstTheKeepersSide) {
   EXPECT_GT(goals, 3);
   EXPECT_GT(saves, 0);
   EXPECT_EQ(PENALTY_counts.saves, saves);
+}
+
+// A penalty in the match is a shot in the published figures: on goal
+// unless it goes wide, its stop the keeper's save, its goal one goal on
+// that one shot (and a penalty goal). A shoot-out kick counts in none.
+TEST_F(PenaltyTaskTest, MatchPenaltyIsAShotAndItsStopASave) {
+  struct Case {
+    const char* name;
+    bool shootOut;
+    int fixed;  // "PK_RESULT"
+    int outcome;
+  };
+  const Case cases[] = {
+      {"scored", false, 2, PENALTY_GOAL},
+      {"saved", false, 0, PENALTY_SAVED},
+      {"wide", false, 3, PENALTY_OFF_TARGET},
+      {"shoot-out save", true, 0, PENALTY_SAVED},
+  };
+  const int32_t takerId = taker_->playerId, keeperId = keeper_->playerId;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings_SetInt("PK_RESULT", c.fixed);
+    // The CPU taker draws his side: the seeds are tried until the kick has
+    // the case's outcome.
+    bool found = false;
+    for (uint32_t seed = 1; seed <= 60 && !found; ++seed) {
+      STATS_reset();
+      AI_clock.periodType = c.shootOut ? PERIODTYPE_SHOOTOUT : 0;
+      Start(c.shootOut ? GAMESTATE_SHOOTOUT : GAMESTATE_PENALTY, static_cast<int>(seed % 5), seed);
+      ASSERT_TRUE(RunKick(80));
+      found = PENALTY_record.outcome == c.outcome;
+    }
+    ASSERT_TRUE(found);
+    if (c.outcome == PENALTY_GOAL) {
+      // The rules' goal handling, with the ball over the line.
+      ASSERT_TRUE(BetweenThePosts());
+      AI_state.scorer = taker_;
+      AI_state.previousGameState = GAMESTATE_PENALTY;
+      RULES_processGoal(0);
+    }
+    const bool counted = !c.shootOut, onGoal = counted && c.outcome != PENALTY_OFF_TARGET;
+    const bool saved = counted && c.outcome == PENALTY_SAVED;
+    const TeamMatchStats* t = STATS_block.teams;
+    const PlayerMatchStats* takerRow = STATS_findRow(0, takerId);
+    const PlayerMatchStats* keeperRow = STATS_findRow(1, keeperId);
+    ASSERT_NE(takerRow, nullptr);
+    ASSERT_NE(keeperRow, nullptr);
+    EXPECT_EQ(t[0].shotAttempts, counted ? 1 : 0);
+    EXPECT_EQ(t[0].shotsOnGoal, onGoal ? 1 : 0);
+    EXPECT_EQ(int{takerRow->shotAttempts}, counted ? 1 : 0);
+    EXPECT_EQ(int{takerRow->shotsOnGoal}, onGoal ? 1 : 0);
+    EXPECT_EQ(t[1].saves, saved ? 1 : 0);
+    EXPECT_EQ(keeperRow->saves, saved ? 1 : 0);
+    EXPECT_EQ(t[1].shotAttempts + t[0].saves, 0);
+    const bool goal = c.outcome == PENALTY_GOAL;
+    EXPECT_EQ(STATS_block.scores[0], goal ? 1 : 0);
+    EXPECT_EQ(int{takerRow->goalsScored}, goal ? 1 : 0);
+    EXPECT_EQ(keeperRow->goalsConceded, goal ? 1 : 0);
+    EXPECT_EQ(STATS_countPenaltyGoals(0, takerId), goal ? 1 : 0);
+  }
 }
 
 TEST_F(PenaltyTaskTest, ShootOutKickPlaysOneOfTheSixtyFourAndWaitsForTheKeeper) {
