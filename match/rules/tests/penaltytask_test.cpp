@@ -1,7 +1,8 @@
 // The spot-kick tasks: the taker (11, 12) and the keeper facing him (25).
 // A whole kick from the taker's task to the ball crossing the goal line (or
 // the keeper's save), its events in order, "PK_RESULT" 3, 2 and 0 against
-// the keeper's side, the shoot-out kick and its follow-through, the human
+// the keeper's side, the kick and its save in the match's figures, the
+// shoot-out kick and its follow-through, the human
 // sides' controllers, a human taker's time limit, a bank
 // without the kicks and dives, and the built bank's names.
 #include <gtest/gtest.h>
