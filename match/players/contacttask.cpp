@@ -262,6 +262,14 @@ void CONTACT_update(MatchPlayer* player) {
       const SequenceEvent* contact = seq->FindEvent(Animation::SEQEVENT_STRIKE);
       const SequenceEvent* spin = seq->FindEvent(CONTACTEVENT_SPIN_KICK);
       if (contact) {
+        // The poke plays the ball away without keeping it, but it is his
+        // touch: he enters the possession chain as a body the ball meets
+        // does, or the rules would blame the man he took it from for a ball
+        // poked out of play. Whoever was meant to have it still is.
+        MatchPlayer* receiver = BALL_getIntendedReceiver();
+        BALL_takePossession(player, false);
+        BALL_releasePossession(player, false, false);
+        BALL_setIntendedReceiver(receiver);
         BALL_kickToTarget(player, s.target, contact->endTime - contact->time, 0);
         BALL_setContactType(kBallContactKind);
         SetTouchSerials(player, CONTACT_playerAt(s.victim));

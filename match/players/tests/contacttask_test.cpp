@@ -218,6 +218,29 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
   }
 }
 
+// A ball poked off a dribbler is the poker's last touch: the rules read the
+// possession chain (owner, previous owner, last kicker) to decide whose
+// throw-in, corner or goal kick it is when the poke runs out of play.
+TEST_F(ContactTaskTest, APokedBallIsThePokersTouchNotTheDribblers) {
+  MatchPlayer* tackler = P(1, 5);
+  MatchPlayer* victim = P(0, 9);
+  Place(victim, 0, 0);
+  Place(tackler, 0, 120);
+  const float at[3] = {0, 0, 20};
+  BALL_place(at, false);
+  BALL_takePossession(victim, true);
+  ASSERT_TRUE(CONTACT_startJostleTackle(tackler, victim, Seq("POKE_AHEAD"), Seq("POKE_AHEAD_V"), 0));
+  // Brought down, the dribbler has let the ball go before the poke lands.
+  BALL_releasePossession(victim, false, false);
+  const int serial = BALL_state.kickSerial;
+  while (BALL_state.kickSerial == serial && AI_clock.matchTick < 1020) Step(tackler);
+  ASSERT_NE(BALL_state.kickSerial, serial);
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(BALL_state.previousOwner, tackler);
+  EXPECT_EQ(BALL_getLastPlayer(), tackler);
+  EXPECT_EQ(BALL_state.intendedReceiver, tackler);  // still his to chase
+}
+
 TEST_F(ContactTaskTest, AtItsEndTheTaskChoosesAStandAnimationOnce) {
   MatchPlayer* p = P(0, 5);
   CONTACT_startTask(p, P(1, 5), Seq("PLAIN"));
