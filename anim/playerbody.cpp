@@ -214,6 +214,22 @@ void PlayerBody::SetController(AnimationController* c, float playHeading, float 
     RestartMovement(true);
     return;
   }
+  // A cross-fade handed over is another controller's own root (a dribble
+  // that ends in mid-fade gives its root on): that controller, fading out
+  // under the body, still updates the root and plays its touches into it.
+  // Played as it stands, the root would move the body twice a tick, and the
+  // body would hold a controller whose kind hides what it plays (its run
+  // not steered, no dribble or run answered for it). The body plays what
+  // the root fades to, going on where it is (the root's follow-up).
+  if (c->GetType() == ANIMCTRL_CROSSFADE) {
+    AnimationController* next = nullptr;
+    if (c->MakeNext(&next) && next != c) {
+      SetController(next, playHeading, blendFrames);
+      Release(next);
+      return;
+    }
+    Release(next);
+  }
   if (c == Current()) {
     held_ = c;
     return;

@@ -196,9 +196,11 @@ class PlayerBody : public AnimatedBody {
   void SetFacingRequest(float h);
   // Plays the controller over the blend frames (curve 0, no chooser); the
   // controller already current plays on as it is; null brings the movement
-  // back (RestartMovement with restart). The match plays no follow-up: the
-  // controller plays on past its end (a clip holds its last frame) until
-  // the match plays another.
+  // back (RestartMovement with restart). A cross-fade (a controller's own
+  // root, handed over as it ends in mid-fade) is not played itself: its
+  // follow-up is, what it fades to going on where it is. The match plays no
+  // follow-up: the controller plays on past its end (a clip holds its last
+  // frame) until the match plays another.
   void SetController(AnimationController* c, float playHeading, float blendFrames);
   AnimationController* GetCurrent() const { return Current(); }
   // The match plays the controller through (anim/body.h's PlayClip): while

@@ -1,8 +1,8 @@
 // The animated player body over hand-made walk and run sets: steering's
 // arrival cap and smoothing, the turn debouncer as the body feeds it, gait
 // switches, the timed offset, prediction, the idle wait's draws, the
-// restart operations, the chooser protocol, and a property run over random
-// steering scripts.
+// restart operations, the chooser protocol, a cross-fade handed over, and a
+// property run over random steering scripts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "anim/crossfade.h"
 #include "anim/playerbody.h"
 #include "anim/locomotion.h"
 #include "anim/nodectrl.h"
@@ -609,6 +610,48 @@ TEST_F(PlayerBodyTest, ControllersPlayInTheMatchForm) {
   b.Carry(3.0f, -4.0f);
   EXPECT_FLOAT_EQ(b.GetPosition()[0], was[0] + 3.0f);
   EXPECT_FLOAT_EQ(b.GetPosition()[2], was[2] - 4.0f);
+}
+
+// A controller that ends in mid-fade hands over its own cross-fade root,
+// which it goes on updating as it fades out: the body plays what the root
+// fades to, going on where it is, and steers it as its own run. A root with
+// nothing to fade to plays as it stands.
+TEST_F(PlayerBodyTest, ACrossFadeHandedOverPlaysAsWhatItFadesTo) {
+  auto& pool = SequenceInstancePool::Instance();
+  auto* root = Animation::Bank::CrossFadeController::Create(pool.Alloc(Animation::ANIMCTRL_CROSSFADE));
+  ASSERT_NE(root, nullptr);
+  Animation::AddRef(root);
+  Animation::AnimationController* kick =
+      Animation::Bank::SequenceNodeController::Make(&kick_.sequence, 1.0f, 0.0f, false);
+  Animation::AnimationController* run = Animation::Bank::MakeLocomotion(&run_.set, 0.0f, 6.0f, 0.3f);
+  ASSERT_TRUE(kick && run);
+  root->Play(kick, 0.0f, 0.0f, 0);
+  root->Play(run, 0.0f, 6.0f, 0);
+  root->Update(2.0f);
+  ASSERT_GT(root->GetBlendRemaining(), 0.0f);
+
+  PlayerBody b(&walk_.set, &run_.set);
+  b.SetController(root, 0.0f, 6.0f);
+  Animation::AnimationController* now = b.GetCurrent();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  EXPECT_NE(now, run);
+  EXPECT_EQ(now->GetSequence(), &run_.set);
+  EXPECT_FLOAT_EQ(now->GetSpeed(), run->GetSpeed());
+  EXPECT_FLOAT_EQ(now->GetPhase(), run->GetPhase());
+  Target(b, 100.0f, 0.0f, 0);
+  b.requestedSpeed = 6.0f;
+  const float travel = b.travelHeading;
+  Frame(b);
+  EXPECT_EQ(b.GetPlaySequence(), now);
+  EXPECT_EQ(b.MovementNode(), now);
+  EXPECT_NE(b.travelHeading, travel) << "steered towards the target";
+
+  root->Play(nullptr, 0.0f, 0.0f, 0);
+  b.SetController(root, 0.0f, 0.0f);
+  EXPECT_EQ(b.GetCurrent(), root);
+  b.SetController(nullptr, 0.0f, 0.0f);
+  Animation::Release(root);
 }
 
 // The match's end callback runs once, at the node's end or at the frame

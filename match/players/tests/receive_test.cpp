@@ -1,14 +1,16 @@
 // The reception (task 27): how it ends, how the receiver steers and how fast
 // he runs, when a CPU receiver asks his action choice, the pitch keeping,
 // the juggle, the switch from the trap, the stoppage wait, the task after
-// it, the hand-over from a trap that keeps the ball, the contest, and the
-// intercept runs that give way to a chaser or to a rival carrying the ball.
+// it, the hand-over from a trap that keeps the ball, the run a dribble left
+// in mid-fade hands the body, the contest, and the intercept runs that give
+// way to a chaser or to a rival carrying the ball.
 #include "match/players/receive.h"
 #include "match/players/jostle.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -923,6 +925,45 @@ TEST_F(ReceiveTest, AKickAskedDuringATrapIsPlayedFromTheFeetWhenTheTrapEnds) {
   }
   if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+}
+
+// A reception left while its dribble's run still fades (into the jostle's
+// set here) hands the body a run of its own. The dribble fading out under
+// it goes on playing its own root, so the body must not play that root: it
+// steers the run like any run it plays, and the fading dribble neither moves
+// it a second time a tick nor plays its touches into it.
+TEST_F(ReceiveTest, ADribbleLeftInMidFadeHandsTheBodyARunOfItsOwn) {
+  using namespace Animation;
+  Receive(4.0f);
+  for (int i = 0; i < 12; ++i) Tick();
+  ASSERT_TRUE(RECEIVE_setJostled(p, true, 1, P(1, 2)));
+  Bank::AnimationControllerType4* dribble = RECEIVE_dribble(p);
+  ASSERT_NE(dribble, nullptr);
+  ASSERT_GT(dribble->Root()->GetBlendRemaining(), 0.0f);
+  AddRef(dribble);  // it fades out on the body; kept to look at
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  AnimationController* run = p->body->GetCurrent();
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetType(), ANIMCTRL_PLAYSEQUENCE);
+  EXPECT_NE(run, dribble->Root()->Current());
+  EXPECT_NE(run, static_cast<const AnimationController*>(dribble->Root()));
+  // A target off his left, nearer than a turn move: only the run's steering
+  // takes him there.
+  const float* at = p->body->GetPosition();
+  const float travel = p->body->travelHeading;
+  float target[3];
+  PointAtDistance(at, 120.0f, travel - 0.25f, target);
+  p->body->SetTargetPosition(target, 0);
+  p->body->requestedSpeed = p->body->speed;
+  for (int i = 0; i < 10; ++i) {
+    float before[3];
+    std::memcpy(before, p->body->GetPosition(), sizeof before);
+    SplitAdvance(p->body, 1);
+    EXPECT_LE(MATH_distanceXZ(before, p->body->GetPosition()), p->body->speed + 0.5f) << i;
+    ASSERT_EQ(p->body->GetCurrent()->GetType(), ANIMCTRL_PLAYSEQUENCE) << i;
+  }
+  EXPECT_LT(WrapTurn(p->body->travelHeading - travel), -0.05f);
+  Release(dribble);
 }
 
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
