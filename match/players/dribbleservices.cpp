@@ -68,7 +68,13 @@ bool HumanControlled(void* owner) { return P(owner)->controller != nullptr; }
 // Nothing in the match reads the two flags yet.
 void SetOwnerFlags(void*, bool, bool) {}
 
+// A touch's slide (the foot brought to the ball) and its hold on the body's
+// fade are for the body that plays the touch: a dribble he has left plays
+// its touches only in its own root as it fades out, and his body, playing
+// on with what it was handed, is neither slid towards a ball it will not
+// touch nor hurried out of that fade.
 void SetMoveParameters(void* owner, float dx, float dz, float frames, uint8_t glide) {
+  if (!Striking(owner)) return;
   if (PlayerBody* body = P(owner)->body) body->SetMoveParameters(dx, dz, frames, glide);
 }
 
@@ -78,6 +84,7 @@ float BodyBlendRemaining(void* owner) {
 }
 
 void SetBodyBlendTime(void* owner, float frames) {
+  if (!Striking(owner)) return;
   PlayerBody* body = P(owner)->body;
   if (body && body->Root()) body->Root()->SetBlendTime(frames);
 }

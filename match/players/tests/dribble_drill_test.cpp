@@ -257,4 +257,43 @@ TEST_F(DribbleDrill, ADribblerSteeredSquareCutsTheBallToThatSide) {
   }
 }
 
+// A touch slides his body so that the foot meets the ball, but only in his
+// reception: a dribble he has left (fading out under what his body plays
+// next) plans its touches on in its own root and slides his body no more.
+TEST_F(DribbleDrill, OnlyTheReceptionsDribbleSlidesTheBody) {
+  MatchPlayer* p = P(0, 6);
+  for (const bool receiving : {true, false}) {
+    SCOPED_TRACE(receiving);
+    const float start[3] = {0.0f, 0.0f, -1800.0f};
+    float ball[3];
+    Animation::PointAtDistance(start, 30.0f, 0.0f, ball);
+    BALL_place(ball, false);
+    AnimationControllerType4* c = StartDribble(p, start, 4.0f, 5.0f, false);
+    ASSERT_NE(c, nullptr);
+    int touches = 0, slides = 0;
+    for (int t = 0; t < 120; ++t) {
+      if (t == 30) {
+        // Steered an eighth of a turn, his touches turn the ball with him;
+        // or he leaves his reception as the ball rolls on from his touch.
+        c->SetTargetHeading(0.125f);
+        if (!receiving) p->task = TASK_POSITIONING;
+        p->body->offsetTime = 0.0f;
+      }
+      const bool had = c->TouchNode() != nullptr;
+      Step(p, c);
+      if (t < 30) continue;
+      if (c->TouchNode() && !had) ++touches;
+      if (p->body->offsetTime > 0.0f) ++slides;
+      p->body->offsetTime = 0.0f;
+    }
+    ASSERT_GT(touches, 0);
+    if (receiving)
+      EXPECT_GT(slides, 0);
+    else
+      EXPECT_EQ(slides, 0);
+    p->task = TASK_POSITIONING;
+    Animation::Release(c);
+  }
+}
+
 }  // namespace
