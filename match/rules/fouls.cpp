@@ -198,6 +198,7 @@ void RULES_processFoul(const FoulReport& report) {
   f.position[0] = at.x, f.position[1] = 0.0f, f.position[2] = at.z;
   // 2.
   f.penalty = FIELD_isInPenaltyArea(at) && InOwnHalf(offender->team, at.z) ? 1 : 0;
+  RULES_foulCounts.ownAreaFouls[team] += f.penalty;
   f.libraryPlay = 0;
   if (f.penalty && Key("PREVENT_PENALTIES") != 0) {
     f.penalty = 0;
@@ -276,7 +277,10 @@ void RULES_awardFoul(const FoulReport*) {
   if (!f.penalty) R().freeKickUsesPlay = static_cast<uint8_t>(f.libraryPlay);
   R().flowPhase = FLOW_RESTART_AFTER;
   ++RULES_foulCounts.awarded;
-  if (f.penalty) ++RULES_foulCounts.penalties;
+  if (f.penalty) {
+    ++RULES_foulCounts.penalties;
+    ++RULES_foulCounts.penaltiesWon[AI_state.restartTeam & 1];
+  }
   REFEREE_setState(REFSTATE_FOUL_CALL);
   R().suspended = 0;
 }

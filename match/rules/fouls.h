@@ -121,8 +121,13 @@ void RULES_sendingOffHandler();    // 4
 void RULES_advantageHandler();     // 17
 
 // Counters for the match tools: fouls processed, missed, awarded, advantage
-// played, yellow and red cards shown, sendings-off, forfeits.
+// played, yellow and red cards shown, sendings-off, forfeits, penalties.
+// By side: the fouls reported inside the offender's own penalty area (by
+// the offender's side, whether or not the penalty is then prevented) and
+// the penalties awarded (by the side that takes them), so that a tool can
+// tell a lopsided share of penalties from a fault that favours one side.
 struct FoulCounts {
   int32_t processed, missed, awarded, advantages, yellows, reds, sentOff, forfeits, penalties;
+  int32_t ownAreaFouls[2], penaltiesWon[2];
 };
 extern FoulCounts RULES_foulCounts;

@@ -264,6 +264,10 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
   m.foulsMissed = referee.missed;
   m.advantages = referee.advantages;
   m.foulsAwarded = referee.awarded;
+  for (int t = 0; t < 2; ++t) {
+    m.ownAreaFouls[t] = referee.ownAreaFouls[t];
+    m.penaltiesWon[t] = referee.penaltiesWon[t];
+  }
   const int behaviours[SOAK_BEHAVIOURS] = {sources.slides,
                                            sources.challenges,
                                            JOSTLE_counts().jostles,
@@ -349,6 +353,10 @@ void SoakTally::Add(const SoakMatch& m) {
   foulsMissed_ += m.foulsMissed;
   advantages_ += m.advantages;
   foulsAwarded_ += m.foulsAwarded;
+  for (int t = 0; t < 2; ++t) {
+    ownAreaFouls_[t] += m.ownAreaFouls[t];
+    penaltiesWon_[t] += m.penaltiesWon[t];
+  }
 }
 
 void SoakTally::Breach(std::FILE* out, int32_t seed, int tick, const char* what, int player) {
@@ -464,6 +472,12 @@ void SoakTally::Print(std::FILE* out) const {
   std::fprintf(out, "\n");
   std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
                foulsMissed_, advantages_, foulsAwarded_);
+  // The soak always plays the same two teams: a lopsided share here is
+  // as likely the teams as the rules (the survey swaps home and away).
+  std::fprintf(out,
+               "  penalties won: home %lld, away %lld; fouls in the offender's own penalty area: by home %lld, "
+               "by away %lld\n",
+               penaltiesWon_[0], penaltiesWon_[1], ownAreaFouls_[0], ownAreaFouls_[1]);
   SoakTarget targets[SOAK_TARGETS];
   Targets(targets);
   int met = 0;

@@ -171,6 +171,8 @@ struct SoakMatch {
   // Where the fouls came from, and what the referee made of those reported.
   FoulSourceCounts sources{};
   int foulsProcessed = 0, foulsMissed = 0, advantages = 0, foulsAwarded = 0;
+  // By side: fouls in the offender's own penalty area, penalties won.
+  int ownAreaFouls[2] = {0, 0}, penaltiesWon[2] = {0, 0};
   int behaviours[SOAK_BEHAVIOURS] = {};
   // How the jostles ended: charges into the side-by-side duel, the duel's
   // close contacts, and of those the auto tackles that took the ball and
@@ -234,6 +236,7 @@ class SoakTally {
   int withFouls_ = 0, withCorners_ = 0, withThrowIns_ = 0;
   FoulSourceCounts sources_{};
   long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
+  long long ownAreaFouls_[2] = {0, 0}, penaltiesWon_[2] = {0, 0};
   long long behaviours_[SOAK_BEHAVIOURS] = {};
   long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0, aggressiveTackles_ = 0;
   long long sightings_[SOAK_SIGHTINGS] = {};

@@ -179,6 +179,46 @@ TEST_F(FoulsTest, PenaltyAreaFoulsArePenaltiesUnlessPrevented) {
   EXPECT_EQ(RULES_foul.offender, nullptr);
 }
 
+// Either side may give away a penalty, in either half: only the end the
+// offender defends (his side's attack flips at half-time) decides it, and
+// the penalty goes to the victim's side.
+TEST_F(FoulsTest, APenaltyIsTheOffendersOwnAreaForEitherSideInEitherHalf) {
+  const float hl = FIELD_pitch.halfLength;
+  Set("PREVENT_PENALTIES", 0);
+  for (int offenderSide = 0; offenderSide < 2; ++offenderSide)
+    for (int secondHalf = 0; secondHalf < 2; ++secondHalf)
+      for (float z : {hl - 400.0f, -(hl - 400.0f)}) {
+        AI_teams[0].attackDir = secondHalf;
+        AI_teams[1].attackDir = 1 - secondHalf;
+        const int victimSide = 1 - offenderSide;
+        // A side attacking -z (attackDir 1) defends the +z goal.
+        const bool ownArea = (z > 0.0f) == (AI_teams[offenderSide].attackDir == 1);
+        SCOPED_TRACE(testing::Message() << "offender side " << offenderSide << ", second half " << secondHalf
+                                        << ", z " << z);
+        MatchPlayer* victim = Player(victimSide, 7);
+        MatchPlayer* offender = Player(offenderSide, 5);
+        Place(victim, 300.0f, z);
+        Place(offender, 330.0f, z);
+        FoulReport r;
+        RULES_fillFoulReport(victim, offender, FoulContact{}, 0, &r);
+        REFEREE_clearRecord();
+        AI_state.gameState = GAMESTATE_INPLAY;
+        const FoulCounts before = RULES_foulCounts;
+        RULES_processFoul(r);
+        EXPECT_EQ(RULES_foul.penalty, ownArea ? 1 : 0);
+        RULES_awardFoul(nullptr);
+        EXPECT_EQ(AI_state.restartTeam, victimSide);
+        EXPECT_EQ(AI_state.pendingRestart, ownArea ? GAMESTATE_PENALTY : GAMESTATE_FREEKICK);
+        const int add = ownArea ? 1 : 0;
+        EXPECT_EQ(RULES_foulCounts.ownAreaFouls[offenderSide], before.ownAreaFouls[offenderSide] + add);
+        EXPECT_EQ(RULES_foulCounts.ownAreaFouls[victimSide], before.ownAreaFouls[victimSide]);
+        EXPECT_EQ(RULES_foulCounts.penaltiesWon[victimSide], before.penaltiesWon[victimSide] + add);
+        EXPECT_EQ(RULES_foulCounts.penaltiesWon[offenderSide], before.penaltiesWon[offenderSide]);
+      }
+  EXPECT_EQ(RULES_foulCounts.penaltiesWon[0], 2);
+  EXPECT_EQ(RULES_foulCounts.penaltiesWon[1], 2);
+}
+
 TEST_F(FoulsTest, SendingOffSparesAndMissedFoulsComeAtTheirRates) {
   constexpr int kDraws = 10000;
   const struct Case {

@@ -187,6 +187,23 @@ TEST(SoakTally, RatesAreByTheMinuteOfPlay) {
   }
 }
 
+// Penalties and own-area fouls are summed over the matches by side, home
+// first, and never swapped between the two.
+TEST(SoakTally, PenaltiesAndOwnAreaFoulsKeepTheirSide) {
+  SoakTally tally;
+  for (int i = 0; i < 2; ++i) {
+    SoakMatch m = Played(0, 0, 0, 0, 10, 12, 50, 1);
+    m.penaltiesWon[0] = i == 0 ? 2 : 1;
+    m.ownAreaFouls[1] = i == 0 ? 2 : 2;
+    m.ownAreaFouls[0] = i;
+    tally.Add(m);
+  }
+  const std::string text = Printed(tally);
+  EXPECT_NE(text.find("penalties won: home 3, away 0; fouls in the offender's own penalty area: by home 1, by away 4"),
+            std::string::npos)
+      << text;
+}
+
 TEST(SoakTally, BreachesAreCountedAndNamed) {
   SoakTally tally;
   std::FILE* out = std::tmpfile();
