@@ -194,7 +194,7 @@ TEST(SoakTally, PenaltiesAndOwnAreaFoulsKeepTheirSide) {
   for (int i = 0; i < 2; ++i) {
     SoakMatch m = Played(0, 0, 0, 0, 10, 12, 50, 1);
     m.penaltiesWon[0] = i == 0 ? 2 : 1;
-    m.ownAreaFouls[1] = i == 0 ? 2 : 2;
+    m.ownAreaFouls[1] = 2;
     m.ownAreaFouls[0] = i;
     tally.Add(m);
   }
