@@ -93,6 +93,24 @@ TEST_F(GoalieCollectTest, BankContactsMatchTheTable) {
   }
 }
 
+// The search places him at the start so the hands meet the ball, and clears
+// a row only when its landing lies on the pitch; the animation must then
+// carry him there. Without the travel he stays on the start point, which
+// for a ball met near the line lies inside his own net, and holds the ball
+// there in play.
+TEST_F(GoalieCollectTest, BankTravelEndsOnTheLanding) {
+  for (const CollectionRow& row : COLLECT_TABLE) {
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(row.animation);
+    ASSERT_NE(s, nullptr) << row.animation;
+    float direction = 0.0f, distance = 0.0f;
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &direction, &distance);
+    EXPECT_NEAR(distance, static_cast<float>(row.landingDistance), 1.0f) << row.animation;
+    if (row.landingDistance > 0) EXPECT_NEAR(direction, row.landingHeading, 0.001f) << row.animation;
+    // Through the contact and on: never a landing short of the ball.
+    if (row.landingDistance > 0) EXPECT_GE(row.landingDistance, row.contactDistance) << row.animation;
+  }
+}
+
 TEST_F(GoalieCollectTest, BackPassIsTakenOnlyWithoutHands) {
   struct Case {
     int kickerSide;
