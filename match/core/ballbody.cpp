@@ -399,8 +399,7 @@ bool BALL_collidePlayers() {
             if (shooter && shooter->statsRow) ++shooter->statsRow->shotAttempts, ++shooter->statsRow->shotsOnGoal;
           }
           if (!shot || shotOnTarget) {
-            ++STATS_block.teams[p->team->side].saves;
-            if (p->statsRow) ++p->statsRow->saves;
+            STATS_recordSave(p);
           }
         }
         return true;

@@ -244,6 +244,12 @@ void STATS_recordFoulCommitted(const MatchPlayer* fouler, const MatchPlayer* fou
   ++STATS_block.teams[team].fouls;
 }
 
+void STATS_recordSave(const MatchPlayer* keeper) {
+  if (!keeper || !keeper->team) return;
+  ++STATS_block.teams[keeper->team->side & 1].saves;
+  if (keeper->statsRow) ++keeper->statsRow->saves;
+}
+
 void STATS_recordOffside(const MatchPlayer* offender) {
   const int team = SideOf(offender);
   if (!ValidTeam(team)) return;

@@ -52,6 +52,9 @@ void STATS_recordTackle(int team, int32_t playerId, bool flag);
 void STATS_recordInjury(const MatchPlayer* player, int severity, int32_t time);
 // The rules' foul record: fouler and fouled player (both needed).
 void STATS_recordFoulCommitted(const MatchPlayer* fouler, const MatchPlayer* fouled);
+// A goalkeeper's save: his side's saves and his row's (a keeper without a
+// side counts nothing). Callers judge whether what he stopped was a shot.
+void STATS_recordSave(const MatchPlayer* keeper);
 // The offside call: the rules' recorded offender, if any.
 void STATS_recordOffside(const MatchPlayer* offender);
 // Per tick: ticks of possession for side (2: nobody has had the ball).

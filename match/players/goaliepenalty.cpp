@@ -11,9 +11,9 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
-#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/core/stats.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
@@ -121,10 +121,7 @@ void Save(MatchPlayer* keeper, const PenaltyRecord& r) {
   ++PENALTY_counts.saves;
   // The taker's strike counted a shot on goal: its stop is his save, as
   // the open-play save counts one. Shoot-out kicks stay out of the figures.
-  if (AI_clock.periodType != PERIODTYPE_SHOOTOUT && keeper->team) {
-    ++STATS_block.teams[keeper->team->side & 1].saves;
-    if (keeper->statsRow) ++keeper->statsRow->saves;
-  }
+  if (AI_clock.periodType != PERIODTYPE_SHOOTOUT) STATS_recordSave(keeper);
   SavePayload p{};
   p.keeper = keeper;
   p.outcome = r.plannedResult != 0 ? 2 : 0;

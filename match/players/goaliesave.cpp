@@ -281,8 +281,7 @@ void Contact(MatchPlayer* keeper, GoalkeeperState& r) {
   // going wide he gathers and rebounds outnumbered his saves of shots.
   if (counted && shotOnTarget && last && last->team && last->team != keeper->team && !GoalPredicted() &&
       !IsShootout()) {
-    ++STATS_block.teams[1 - (last->team->side & 1)].saves;
-    if (keeper->statsRow) ++keeper->statsRow->saves;
+    STATS_recordSave(keeper);
   }
   if (kind != GOALIE_NO_CHANCE) {
     PostSave(keeper, r);
