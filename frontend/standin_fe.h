@@ -6,15 +6,17 @@
 // Stand-in until the front end is built: every call is counted in the
 // shared stand-in log (shell/standin_log.h). Its first start plays the
 // intro movie (frontend/standin_intro.h); no menu movie runs: the stand-in
-// menu plays a match once the front end has run playAfterFrames
-// frames (it clears the FE run flag, as the menu's start button does), or
-// at once when a device presses a button; on its quitOnPass-th entry it
+// menu waits for a person, as the side-selection screen does, and plays a
+// match when a device presses a button (it clears the FE run flag, as the
+// menu's start button does); unattended runs ask it to start the match by
+// itself after a number of front-end frames; on its quitOnPass-th entry it
 // quits instead (GAME_requestQuit), so that a game started without
 // arguments plays one match and ends in order. The window's close button
 // quits at any time. Its menus act as the side-selection screen: a device
 // pressing left or right moves towards the home or the away side
 // (INPUTSYS_collectActiveDevices). The setting "STANDIN_FE_PLAY_FRAMES"
-// (ours) replaces playAfterFrames at each front-end start.
+// (ours: tests and unattended runs) replaces playAfterFrames at each
+// front-end start.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +77,7 @@ void GUI_standinFrontEndInput();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct FrontEndStandin {
-  int playAfterFrames = 120;  // frames of a front-end pass before it plays (-1: never)
+  int playAfterFrames = -1;  // frames of a front-end pass before it plays by itself (-1: never)
   int quitOnPass = 2;         // the front-end entry that quits (0: never)
   int mode = -1;              // -1 not started, 0 front end, 1 loading screen
   int passes = 0;             // GUI_Start (0) calls

@@ -73,9 +73,20 @@ class SdlDevice : public InputDevice {
 
 // -------------------------------------------------------------- keyboard
 
+// The keyboard reads SDL's key state, which holds only where each key is
+// now. A key pressed and let go between two reads (a loaded machine pumps its
+// events late, so the press and the release reach one pump) would leave no
+// trace, and a one-shot request made by its release would be lost. A watch
+// on SDL's queue latches every press, and a read shows a latched key down
+// once, as a buffered device would report it.
 class SdlKeyboard : public SdlDevice {
  public:
   SdlKeyboard() : SdlDevice(false) {}
+  ~SdlKeyboard() override { StopWatch(); }
+  int Unacquire() override {
+    StopWatch();
+    return SdlDevice::Unacquire();
+  }
   InputDeviceInfo Info() override {
     InputDeviceInfo info;
     info.type = DEVTYPE_KEYBOARD | (DEVSUB_KEYBOARD << 8);
@@ -88,6 +99,7 @@ class SdlKeyboard : public SdlDevice {
   int SetCooperation(bool exclusive) override { return exclusive ? IN_UNSUPPORTED : IN_OK; }
   int Acquire() override {
     acquired_ = true;
+    StartWatch();
     return IN_OK;
   }
   int ReadState(void* buffer, size_t size) override {
@@ -96,11 +108,13 @@ class SdlKeyboard : public SdlDevice {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0, KEYBOARD_STATESIZE);
     if (!IsVideoUp()) return IN_OK;
+    StartWatch();
     SDL_PumpEvents();
     int n = 0;
     const Uint8* keys = SDL_GetKeyboardState(&n);
-    for (int sc = 0; sc < n; ++sc) {
-      if (!keys[sc]) continue;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+      const bool pressed = pressedSinceRead_[sc].exchange(0, std::memory_order_relaxed) != 0;
+      if (!pressed && (sc >= n || !keys[sc])) continue;
       int code = InputKeyFromSdlScancode(sc);
       if (code > 0 && code < static_cast<int>(KEYBOARD_STATESIZE)) out[code] = 0x80;
     }
@@ -108,6 +122,31 @@ class SdlKeyboard : public SdlDevice {
   }
   int SetAxisMode(bool) override { return IN_UNSUPPORTED; }
   int GetAxisMode(bool*) override { return IN_UNSUPPORTED; }
+
+ private:
+  // Runs wherever SDL queues an event, the pumping thread or one that posts.
+  static int SDLCALL WatchPresses(void* self, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && !event->key.repeat) {
+      const int sc = event->key.keysym.scancode;
+      if (sc >= 0 && sc < SDL_NUM_SCANCODES)
+        static_cast<SdlKeyboard*>(self)->pressedSinceRead_[sc].store(1, std::memory_order_relaxed);
+    }
+    return 1;
+  }
+  void StartWatch() {
+    if (watching_ || !IsVideoUp()) return;
+    SDL_AddEventWatch(WatchPresses, this);
+    watching_ = true;
+  }
+  void StopWatch() {
+    if (!watching_) return;
+    SDL_DelEventWatch(WatchPresses, this);
+    watching_ = false;
+    for (auto& key : pressedSinceRead_) key.store(0, std::memory_order_relaxed);
+  }
+
+  bool watching_ = false;
+  std::atomic<uint8_t> pressedSinceRead_[SDL_NUM_SCANCODES] = {};
 };
 
 // -------------------------------------------------------------- mouse

@@ -172,6 +172,15 @@ std::string InstanceFileName(const char* name) {
   return out;
 }
 
+std::string SingleInstanceLockFile(const char* name, const char* folder) {
+  std::string dir;
+  if (folder)
+    dir = folder;
+  else if (!RuntimeFolder(&dir))
+    return std::string();
+  return dir + "/" + InstanceFileName(name) + ".lock";
+}
+
 int SingleInstanceAcquire(const char* name, const char* folder, RaiseRequestFn fn, void* arg) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_lockFd >= 0 && g_ownerPid != getpid()) ForgetInherited();

@@ -27,6 +27,10 @@ bool RuntimeFolder(std::string* out);
 // everything else '_', at most 64 characters, never starting with '.'.
 std::string InstanceFileName(const char* name);
 
+// The lock file that SingleInstanceAcquire takes for a name (the runtime
+// folder when folder is null); empty when there is no runtime folder.
+std::string SingleInstanceLockFile(const char* name, const char* folder);
+
 // Takes the lock "<name>.lock" in the folder (the runtime folder when null)
 // and listens on "<name>.sock", or asks the holder to raise its window.
 int SingleInstanceAcquire(const char* name, const char* folder, RaiseRequestFn fn, void* arg);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -597,6 +598,10 @@ bool singleinstance(const char* name, int exit) {
   }
   int r = os::SingleInstanceAcquire(g_className, nullptr, RaiseRequested, nullptr);
   if (r != os::INSTANCE_OTHER) return false;
+  // A copy started from a terminal says why it leaves at once.
+  std::fprintf(stderr, "%s: another copy is running and holds the lock file %s; it is brought to the front\n",
+               g_className, os::SingleInstanceLockFile(g_className, nullptr).c_str());
+  std::fflush(stderr);
   if (exit) systemexit();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/input.h"
 #include "os/window.h"
 
 namespace {
@@ -87,6 +88,38 @@ TEST_F(AdapterTest, KeysCarrySetOneScanCodesExtendedFlagAndVirtualKey) {
   EXPECT_EQ(up[0].message, os::WMSG_KEYUP);
   EXPECT_EQ(static_cast<uint32_t>(up[0].lparam),
             1u | (0x4Du << 16) | os::KEYLP_EXTENDED | os::KEYLP_WASDOWN | os::KEYLP_UP);
+}
+
+// A key pressed and let go before the keyboard is read again (both events in
+// one pump, as on a loaded machine) reads as down once, then up; a held key
+// reads down as long as it is held.
+TEST_F(AdapterTest, KeyboardShowsAKeyPressedAndLetGoBetweenReadsOnce) {
+  os::InputService* service = os::GetInputService();
+  ASSERT_TRUE(service->Start());
+  std::unique_ptr<os::InputDevice> keyboard = service->CreateKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_EQ(keyboard->SetDataFormat(os::DEVTYPE_KEYBOARD), os::IN_OK);
+  ASSERT_EQ(keyboard->Acquire(), os::IN_OK);
+  uint8_t keys[os::KEYBOARD_STATESIZE];
+  ASSERT_EQ(keyboard->ReadState(keys, sizeof keys), os::IN_OK);
+  const int two = os::InputKeyFromSdlScancode(SDL_SCANCODE_2);
+  EXPECT_EQ(keys[two], 0);
+  SDL_Event down = Key(true, SDL_SCANCODE_2), up = Key(false, SDL_SCANCODE_2);
+  ASSERT_EQ(SDL_PushEvent(&down), 1);
+  ASSERT_EQ(SDL_PushEvent(&up), 1);
+  ASSERT_EQ(keyboard->ReadState(keys, sizeof keys), os::IN_OK);
+  EXPECT_EQ(keys[two], 0x80);
+  ASSERT_EQ(keyboard->ReadState(keys, sizeof keys), os::IN_OK);
+  EXPECT_EQ(keys[two], 0);
+  // Unacquired, it forgets what it latched.
+  ASSERT_EQ(SDL_PushEvent(&down), 1);
+  keyboard->Unacquire();
+  ASSERT_EQ(keyboard->Acquire(), os::IN_OK);
+  ASSERT_EQ(keyboard->ReadState(keys, sizeof keys), os::IN_OK);
+  EXPECT_EQ(keys[two], 0);
+  keyboard.reset();
+  service->Stop();
+  os::FlushWindowMessages();
 }
 
 TEST_F(AdapterTest, InputKeyCodesAreScanCodesPlus128ForExtendedKeys) {

@@ -348,7 +348,9 @@ TEST_F(SingleInstanceTest, SecondInstanceExitsAndTheFirstIsAskedToRaise) {
                       if (w == getmainwindow()) ++raises;
                       return 1;
                     });
-  EXPECT_EXIT(singleinstance(name.c_str(), 1), ::testing::ExitedWithCode(0), "");
+  // It says why it leaves, naming the lock file the first copy holds.
+  EXPECT_EXIT(singleinstance(name.c_str(), 1), ::testing::ExitedWithCode(0),
+              "another copy is running and holds the lock file " + dir_ + "/.*\\.lock");
   // The second copy ended only after the first had queued the request.
   pumpmainwindow();
   EXPECT_EQ(raises, 1);

@@ -482,9 +482,10 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   run.Pad("b 0 0");
   EXPECT_TRUE(padInMatch) << run.Output();
   // The camera key ("2": camera style 1) and the pause key, both seen when
-  // let go. The devices are read once a tick: each key is held until the
-  // match has played on past two of its views (ten ticks apart), however
-  // long a loaded machine takes over them.
+  // let go. The camera key is tapped: its press and release may fall between
+  // two reads of the keyboard (a loaded machine pumps its events late), and
+  // the request is made all the same. The pause key is held until the match
+  // has played on past two of its views (ten ticks apart).
   auto holdForTicks = [&](const char* key) {
     long seen = -1;
     for (const Line& l : Only(run.Trace(), "BE_VIEW")) seen = std::max(seen, static_cast<long>(l.Num("tick")));
@@ -494,9 +495,9 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
     Xdotool(std::string("keyup ") + key);
     return held;
   };
-  // One press: a loaded machine credits several ticks at once, and the
+  // One tap: a loaded machine credits several ticks at once, and the
   // request of the key's release must survive the samples taken for them.
-  EXPECT_TRUE(holdForTicks("2")) << run.Output();
+  Xdotool("key 2");
   EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
   EXPECT_TRUE(holdForTicks("Escape")) << run.Output();
   EXPECT_TRUE(
@@ -591,16 +592,19 @@ void PlaySeeing(GameRun& run, const std::function<void(const char*, bool)>& pres
 // The front end's side choice puts the keyboard on the home side (Left),
 // Return starts the match, and the keys then play the home side's
 // controlled player: his passes and shots count in the match's statistics.
-// The game runs as `make run` starts it.
+// The game runs as `make run` starts it, and the person takes his time:
+// the front end waits for him rather than starting a match of its own.
 TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
   StartDisplay();
   if (IsSkipped()) return;
-  GameRun run("keyboardhuman",
-              {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "WINDOWED=1", "HALF_SECONDS=300"});
+  GameRun run("keyboardhuman", {"DIAG_TRACE=1", "WINDOWED=1", "HALF_SECONDS=300"});
   run.StartProgram("x11", false);
   const std::string window = FocusGameWindow();
   ASSERT_FALSE(window.empty()) << run.Output();
   ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  for (const Line& l : run.Trace()) ASSERT_NE(l.kind, "BE_PASS") << "the front end started a match by itself";
+  Xdotool("windowfocus --sync " + window);
   Xdotool("keydown Left");
   Line side;
   const bool left =
