@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/snd/core.h"
 #include "os/clock.h"
 #include "platform/strm.h"
 
@@ -44,9 +45,7 @@ struct Stream {
 };
 
 struct State {
-  std::recursive_mutex lock;
-  int depth = 0;
-  bool running = false;
+  bool running = false;  // the stand-in's device runs
   int device = SND_DEVICE_SILENT;
   int rate = 22050;
   SDL_AudioDeviceID sdl = 0;
@@ -172,12 +171,14 @@ void Pump() {
       st.captured += take;
     }
     st.produced += static_cast<uint64_t>(n);
+    SND_advanceClock(static_cast<uint32_t>(n));
   }
 }
 
 void SdlCallback(void*, Uint8* stream, int len) {
   Locked l;
   Mix(reinterpret_cast<int16_t*>(stream), len / 2);
+  SND_advanceClock(static_cast<uint32_t>(len / 2));
 }
 
 Stream* StreamOf(int index) {
@@ -266,20 +267,13 @@ bool SND_readPcmData(const uint8_t* chunk, size_t size, int channels, SndPcmData
   return true;
 }
 
-bool SND_isInitialized() { return S().running; }
-
-int SND_getStreamBuffer(int streams, int buffers) { return 32 * buffers + 156 + 40 * streams + 348; }
-
-int SND_initPlayRequest(SoundPlayRequest* r) {
-  *r = SoundPlayRequest{127, 64, 60, 127, 127, 127, 0, 0, 4096, 4096, 65535, 0};
-  return 0;
-}
+int SND_getStreamExMemorySize(int streams, int buffers) { return 32 * buffers + 156 + 40 * streams + 348; }
 
 int SND_createStreamEx(StrmSink* sink, const SoundPlayRequest* request, int items, int buffers, void* memory,
                        int size) {
   Locked l;
   if (!S().running) return -10;
-  if (!sink || !memory || size < SND_getStreamBuffer(items, buffers)) return -9;
+  if (!sink || !memory || size < SND_getStreamExMemorySize(items, buffers)) return -9;
   for (int i = 0; i < kStreams; ++i) {
     Stream& s = S().streams[i];
     if (s.used) continue;
@@ -363,7 +357,7 @@ int SND_getStreamInfo(int item, int32_t out[4]) {
   return 0;
 }
 
-int SND_setStreamRate(int stream, int rate) {
+int SND_setStreamPitch(int stream, int rate) {
   Locked l;
   if (!S().running) return -10;
   Stream* s = StreamOf(stream);
@@ -376,24 +370,6 @@ int SND_setStreamRate(int stream, int rate) {
   return 0;
 }
 
-int SND_getOutputDelay() {
-  Locked l;
-  if (!S().running) return 0;
-  if (S().fakeDelay >= 0) return S().fakeDelay;
-  return S().device == SND_DEVICE_SDL ? kDeviceBufferFrames * 1000 / S().rate : 0;
-}
-
-void SND_lock() {
-  S().lock.lock();
-  ++S().depth;
-}
-
-void SND_unlock() {
-  --S().depth;
-  S().lock.unlock();
-}
-
-int SND_lockDepth() { return S().depth; }
 
 int SND_destroyStream(int stream) {
   Locked l;
@@ -405,43 +381,53 @@ int SND_destroyStream(int stream) {
   return 0;
 }
 
-bool SND_standinInit(int device, int rate, int captureSeconds) {
-  SND_standinShutdown();
+namespace {
+
+// What SND_standinInit asks of the device the core starts.
+struct Pending {
+  int device = SND_DEVICE_SILENT;
+  int rate = 22050;
+  int captureSeconds = 120;
+} g_pending;
+
+// The core's output while the stand-in plays: its start opens the device.
+int OutputStart() {
   State& st = S();
-  if (rate < 1000 || rate > 96000) return false;
-  if (device == SND_DEVICE_SDL) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioDeviceID id = 0;
+  if (g_pending.device == SND_DEVICE_SDL) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SND_ERR_DEVICE;
     SDL_AudioSpec want{}, have{};
-    want.freq = rate;
+    want.freq = g_pending.rate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kDeviceBufferFrames;
     want.callback = SdlCallback;
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
+      return SND_ERR_DEVICE;
     }
-    Locked l;
-    st.sdl = id;
   }
   Locked l;
-  st.device = device;
-  st.rate = rate;
+  st.sdl = id;
+  st.device = g_pending.device;
+  st.rate = g_pending.rate;
   st.startMs = os::CurrentClock().NowMs();
   st.produced = 0;
   st.captured = 0;
   st.badChunks = 0;
   st.fakePosition = st.fakeDelay = -1;
-  if (device == SND_DEVICE_WAVCAPTURE) {
-    st.capture.assign(static_cast<size_t>(rate) * static_cast<size_t>(captureSeconds > 0 ? captureSeconds : 1), 0);
+  if (st.device == SND_DEVICE_WAVCAPTURE) {
+    const int seconds = g_pending.captureSeconds > 0 ? g_pending.captureSeconds : 1;
+    st.capture.assign(static_cast<size_t>(st.rate) * static_cast<size_t>(seconds), 0);
   }
   st.running = true;
   if (st.sdl) SDL_PauseAudioDevice(st.sdl, 0);
-  return true;
+  return 0;
 }
 
-void SND_standinShutdown() {
+// Closes the device outside the lock: its callback takes the lock.
+void OutputStop() {
   State& st = S();
   SDL_AudioDeviceID id;
   {
@@ -457,6 +443,41 @@ void SND_standinShutdown() {
     SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+}
+
+int OutputLatency() {
+  Locked l;
+  if (!S().running) return 0;
+  if (S().fakeDelay >= 0) return S().fakeDelay;
+  return S().device == SND_DEVICE_SDL ? kDeviceBufferFrames * 1000 / S().rate : 0;
+}
+
+const SndOutputDevice kOutput = {nullptr, OutputStart, OutputStop, OutputLatency};
+
+// The library heap the stand-in starts the core on (the game's size).
+alignas(16) uint8_t g_heap[0x40000];
+
+}  // namespace
+
+bool SND_standinInit(int device, int rate, int captureSeconds) {
+  SND_standinShutdown();
+  if (rate < 1000 || rate > 96000) return false;
+  g_pending = Pending{device, rate, captureSeconds};
+  SND_setOutputDevice(&kOutput);
+  SoundConfig config;
+  SND_getDefaultConfig(&config);
+  config.rate = static_cast<uint16_t>(rate);
+  SND_setConfig(&config);
+  if (SND_init(g_heap, sizeof g_heap) != 0) {
+    SND_setOutputDevice(nullptr);
+    return false;
+  }
+  return true;
+}
+
+void SND_standinShutdown() {
+  if (SND_isInitialized()) SND_shutdown();
+  SND_setOutputDevice(nullptr);
 }
 
 void SND_standinService() {

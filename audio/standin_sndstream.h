@@ -19,35 +19,33 @@
 // in every run. The position of an item is the source frames the output has
 // consumed, in milliseconds.
 //
-// Every call runs under the stand-in's lock (SND_lock, nesting counted).
+// Every call runs under the library lock (SND_lock, audio/snd/snd.h).
 // Results: 0 or a handle, -8 for an unknown stream or item, -9 when no
 // stream can be made, -10 when the library is not running.
+//
+// The library itself (SND_init, SND_isInitialized, the lock, the play
+// request, SND_getOutputLatency) is the sound library's core: the stand-in
+// starts it on a block of its own with its device as the core's output, and
+// advances the core's service and event clocks by the frames it mixes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct StrmSink;
+#include "audio/snd/snd.h"
 
-struct SoundPlayRequest {
-  uint8_t volume, bend, note, velocity, dry, send;
-  uint16_t azimuth;
-  int16_t elevation;
-  uint16_t pitch, speed, lowpass, highpass;
-};
+struct StrmSink;
 
 constexpr int SND_DEVICE_SILENT = 0;
 constexpr int SND_DEVICE_WAVCAPTURE = 1;
 constexpr int SND_DEVICE_SDL = 2;
 
-bool SND_isInitialized();
 // Bytes of caller memory a stream on caller buffers needs.
-int SND_getStreamBuffer(int streams, int buffers);
-int SND_initPlayRequest(SoundPlayRequest* request);
+int SND_getStreamExMemorySize(int items, int ringEntries);
 // A stream fed from the reader's sink; the stream's index, -9 when the
-// memory is smaller than SND_getStreamBuffer(items, buffers) or no slot is
-// free, -10 when not running.
-int SND_createStreamEx(StrmSink* sink, const SoundPlayRequest* request, int items, int buffers, void* memory,
+// memory is smaller than SND_getStreamExMemorySize(items, ringEntries) or no
+// slot is free, -10 when not running.
+int SND_createStreamEx(StrmSink* sink, const SoundPlayRequest* request, int items, int ringEntries, void* memory,
                        int size);
 // Queues the reader sink as the stream's item with a hold (-1: held until
 // SND_setStreamHold gives 0); the item's handle.
@@ -58,12 +56,8 @@ int SND_getStreamStatus(int stream, int32_t out[3]);
 // Four words: state (0 queued, 1 header read, 2 playing, 3 no such item),
 // position, remaining and in-flight milliseconds.
 int SND_getStreamInfo(int item, int32_t out[4]);
-// The stream's rate, 4096 = normal speed, at most 0x4000.
-int SND_setStreamRate(int stream, int rate);
-int SND_getOutputDelay();
-void SND_lock();
-void SND_unlock();
-int SND_lockDepth();
+// The stream's pitch, 4096 = normal speed, at most 0x4000.
+int SND_setStreamPitch(int stream, int pitch);
 int SND_destroyStream(int stream);
 
 // The stand-in's own controls (tests and tools).

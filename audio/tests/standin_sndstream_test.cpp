@@ -1,6 +1,7 @@
 // The sound-stream stand-in: its PCM item reader on malformed chunks, and a
 // stream's hold, rate and position on the silent device and a fake timer.
 #include "audio/standin_sndstream.h"
+#include "audio/snd/core.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,11 @@ TEST_F(SndStreamTest, CallsFailWhileTheLibraryIsOffOrTheMemoryIsShort) {
   int32_t info[4];
   EXPECT_EQ(SND_getStreamInfo(0x100, info), -10);
   EXPECT_EQ(info[0], 3);
-  EXPECT_EQ(SND_getOutputDelay(), 0);
+  EXPECT_EQ(SND_getOutputLatency(), 0);
   StrmSink* sink = Reader(800);
   EXPECT_EQ(SND_createStreamEx(sink, nullptr, 1, 30, memory_, 1504), -10);
   ASSERT_TRUE(SND_standinInit(SND_DEVICE_SILENT, 8000));
-  EXPECT_EQ(SND_getStreamBuffer(1, 30), 1504);
+  EXPECT_EQ(SND_getStreamExMemorySize(1, 30), 1504);
   EXPECT_EQ(SND_createStreamEx(sink, nullptr, 1, 30, memory_, 1503), -9);
   const int stream = SND_createStreamEx(sink, nullptr, 1, 30, memory_, 1504);
   ASSERT_GE(stream, 0);
@@ -186,10 +187,10 @@ TEST_F(SndStreamTest, AHeldItemStandsStillAndARunningOneFollowsTheClockAtItsRate
   EXPECT_EQ(SND_setStreamHold(item, 0), 0);
   clock_.Advance(250);
   EXPECT_EQ(Position(item), 250);
-  EXPECT_EQ(SND_setStreamRate(stream, 2048), 0);
+  EXPECT_EQ(SND_setStreamPitch(stream, 2048), 0);
   clock_.Advance(200);
   EXPECT_EQ(Position(item), 350);  // half speed
-  EXPECT_EQ(SND_setStreamRate(stream, 20000), 0);  // held to 0x4000
+  EXPECT_EQ(SND_setStreamPitch(stream, 20000), 0);  // held to 0x4000
   clock_.Advance(100);
   EXPECT_EQ(Position(item), 750);
   int32_t status[3];

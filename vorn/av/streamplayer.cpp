@@ -153,7 +153,7 @@ void StreamPlayer::MakeAudioVoice() {
     PRINT_alert("AV::StreamPlayer - the sound library is off: no audio\n");
     return;
   }
-  const int size = SND_getStreamBuffer(1, AUDIO_BUFFERS);
+  const int size = SND_getStreamExMemorySize(1, AUDIO_BUFFERS);
   audioMemory_ = AV_alloc("AV::audiobuff", static_cast<size_t>(size), 16);
   if (!audioMemory_) return;
   SoundPlayRequest request;
@@ -265,7 +265,7 @@ void StreamPlayer::SetRate(int rate) {
   if (rate < 0) rate = 0;
   if (audioRunning_) {
     SND_lock();
-    SND_setStreamRate(audioStream_, rate);
+    SND_setStreamPitch(audioStream_, rate);
     SND_unlock();
   }
   if (clockMade_) clock_.Advance(NowMs());
@@ -279,7 +279,7 @@ int64_t StreamPlayer::ReadClock() {
     int32_t info[4] = {};
     SND_lock();
     SND_getStreamInfo(audioItem_, info);
-    const int32_t d = info[1] - SND_getOutputDelay();
+    const int32_t d = info[1] - SND_getOutputLatency();
     SND_unlock();
     if (d > highest_) {
       highest_ = d;
