@@ -11,6 +11,7 @@
 #include "frontend/standin_gui.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
@@ -462,7 +463,14 @@ int32_t BE_stepMatchAI() {
     if (!(AI_state.flags & MATCHF_SUSPENDED)) LOOP_getInput()->DecodeFrame();
     LOOPSTAT_count(LOOPSTAT_AI);
     AI_tick(kOne, rate > 0 ? 60 * kOne / rate : 0);
-    if (DIAG_traceOn()) TraceHumans();
+    if (DIAG_traceOn()) {
+      TraceHumans();
+      // The per-tick hash stream, to hold runs at different frame rates, or
+      // with presentation on and off, against each other.
+      if (Settings_GetInt("DIAG_TICKHASH") != 0)
+        DIAG_trace("BE_TICKHASH tick=%d hash=%016llx", static_cast<int>(AI_clock.matchTick),
+                   static_cast<unsigned long long>(AI_hashState()));
+    }
     const EventPresentationScope presentation;
     CAMERA_update(cameraStep);
     REPLAY_update();

@@ -18,8 +18,10 @@
 //   project names the two placement words fadeIn and fadeOut).
 // - RMTransitions_play, RMTransitions_start (render/transition/transitions.h).
 // - RMLIGHT_setScriptLights, RMLIGHT_clearScriptLights (render/rm/rmlight.h).
-// - RMSCREENFX_setTintEnabled, RMSCREENFX_setTintColour
-//   (render/screenfx/screenfx.h); SGR_setScreenFxLevel
+// - RMSCREENFX_setTintEnabled, RMSCREENFX_setTintColour and the 2-D
+//   rectangles the replay cameras' analysis draws inside the frame
+//   (RMSCREENFX_begin2D, RMSCREENFX_drawRect, RMSCREENFX_end2D;
+//   render/screenfx/screenfx.h); SGR_setScreenFxLevel
 //   (render/sgr/immediate.h); SGR_printf, SGR_getScreenHeight
 //   (render/sgr/debug.h, render/sgr/frame.h).
 // - RMNET_saveState (render/rm/net.h, 28 bytes); RMPLAYER_getModels
@@ -74,6 +76,7 @@ struct RenderCalls {
   void (*setScreenFxLevel)(int index, float level);
   void (*saveNetState)(uint8_t record[RMNET_RECORDBYTES]);
   void (*copyDirtState)(int32_t* destination, const int32_t* source);
+  void (*applyDirtState)(SGRObject* model, const int32_t* state);
   void (*clearDirtState)(int32_t* state);
   // SketchPad::Instance()->AddShape (nothing without a pad).
   void (*addSketchShape)(const SketchShapeRecord& record);

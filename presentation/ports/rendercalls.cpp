@@ -35,6 +35,7 @@ const RenderCalls kReal = {
     SGR_setScreenFxLevel,
     RMNET_saveState,
     RMPLAYER_copyDirtState,
+    RMPLAYER_applyDirtState,
     RMPLAYER_clearDirtState,
     AddSketchShape,
     PostHudEvent,

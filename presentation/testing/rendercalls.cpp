@@ -53,6 +53,7 @@ const port::RenderCalls kRecording = {
       Line("saveNetState");
     },
     [](int32_t*, const int32_t*) { Line("copyDirtState"); },
+    [](SGRObject* model, const int32_t*) { Line("applyDirtState %s", model ? "model" : "none"); },
     [](int32_t*) { Line("clearDirtState"); },
     [](const SketchShapeRecord& r) {
       Line("addSketchShape %d %u %d %g %g %g %g", r.type, r.duration, r.mode, r.x1, r.z1, r.x2, r.z2);
