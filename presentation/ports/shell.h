@@ -23,8 +23,17 @@
 //   (shell/db/languagedb.h).
 // - Match set-up: MatchSetup::Instance, MatchSetup::IsPending,
 //   MatchSetupTeam::GetPlayerSlot, FindPlayerSlot, FindPlayerIndex,
-//   IsCaptain, MatchSetupPlayer::GetPosition and the record's fields
-//   (shell/matchsetup.h).
+//   IsCaptain, MatchSetupPlayer::GetPosition (shell/matchsetup.h). The
+//   fields by the project's names: the plain-match flag is `friendly`, the
+//   derby flag `derby`, the cup-game and cup-final flags `cupMatch` and
+//   `final`, the leg count `firstOfTwoLegs` with `legNumber`, the title
+//   text `competitionName`; per team the 16 slots `players`, `leagueId`,
+//   `name`, the database team id `teamId`, the link-up asset id `assetId`,
+//   `injuredCount`, `suspendedCount`, the table figures `standings`, the
+//   leg score `carriedGoals`. The high-intensity flag, the forced-winner
+//   flags, the formation kind letter, the rivals flag and the team rating
+//   word have no field of their own in the set-up record yet; the
+//   commentary's match context, which reads them, adds them when it lands.
 // - Database: DB_getTeamAverageOverall (shell/db/dbgetters.h); the
 //   competition queries ("rtsg", "team_lookup") through REDUX::Database.
 #pragma once
