@@ -75,11 +75,11 @@ static_assert(kSizes.v[171] == sizeof(EventCommentaryCue));
 static_assert(kSizes.v[177] == sizeof(int32_t));
 
 int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
-  if (handler == nullptr) return 0;
   if (!ValidId(id, "EVENT_subscribe")) {
     ++g_refused;
     return 0;
   }
+  if (handler == nullptr) return 0;
   EventEntry& e = g_events[id];
   int slot = 0;
   while (slot < EVENT_MAXHANDLERS && e.handlers[slot] != nullptr && e.handlers[slot] != handler) ++slot;
