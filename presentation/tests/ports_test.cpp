@@ -16,6 +16,7 @@
 #include "audio/ports/players.h"
 #include "audio/ports/rules.h"
 #include "audio/ports/shell.h"
+#include "match/core/servicelog.h"
 #include "presentation/ports/anim.h"
 #include "presentation/ports/frontend.h"
 #include "presentation/ports/matchcore.h"
@@ -27,6 +28,7 @@
 #include "presentation/ports/shell.h"
 #include "presentation/testing/inputfakes.h"
 #include "presentation/testing/presfixture.h"
+#include "shell/standin_log.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ TEST(PortsTest, NearestPlayerAdaptersTakeTheArgumentsInTheirOwnOrder) {
   ASSERT_TRUE(world.Build("ball 500 0 1000\nplayer away 6 520 0 1010\nplayer away 9 490 0 990\n", &error)) << error;
   MatchPlayer* six = PresFixture::Player(1, 6);
   MatchPlayer* nine = PresFixture::Player(1, 9);
+  // An adapter bridges to a built subsystem: it is no stand-in, and no log
+  // of stand-ins may name it.
+  STANDINCALLS_reset();
+  STANDIN_log().counts.clear();
   // Player 9 stands nearer; excluding his position code gives player 6.
   EXPECT_EQ(port::TEAM_findNearestPlayerToBall(1, 0, 255), nine);
   EXPECT_EQ(port::TEAM_findNearestPlayerToBall(1, 0, nine->positionIndex), six);
@@ -85,6 +91,9 @@ TEST(PortsTest, NearestPlayerAdaptersTakeTheArgumentsInTheirOwnOrder) {
   EXPECT_EQ(centre.first, first);
   EXPECT_EQ(centre.second, second);
   EXPECT_EQ(port::FORMATION_findCentrePlayers(nullptr).first, nullptr);
+  EXPECT_EQ(port::AI_getHistoryEntry(), nullptr);
+  EXPECT_EQ(STANDINCALLS_get().used, 0);
+  EXPECT_TRUE(STANDIN_log().counts.empty());
 }
 
 TEST(PortsTest, HistoryEntryIsNullWithoutALanding) {
