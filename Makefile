@@ -109,14 +109,14 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	  "-DKIVO_TSAN_WORDS=$(subst $(space),;,$(TSAN_WORDS))"
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target os_tests platform_tests audio_tests
-	@echo "== os_tests, platform_tests, audio_tests (thread)"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target os_tests platform_tests snd_tests
+	@echo "== os_tests, platform_tests, snd_tests (thread)"
 	cd $(TSAN_BUILD)/os && KIVO_LONG_SEEDS=$(LONG_SEEDS) TSAN_OPTIONS=halt_on_error=1 \
 	  ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 	cd $(TSAN_BUILD)/platform && KIVO_LONG_SEEDS=$(LONG_SEEDS) TSAN_OPTIONS=halt_on_error=1 \
 	  ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
-	cd $(TSAN_BUILD)/audio && TSAN_OPTIONS=halt_on_error=1 \
-	  ./audio_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+	cd $(TSAN_BUILD)/audio/snd && TSAN_OPTIONS=halt_on_error=1 \
+	  ./snd_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 
 # The plain build: the game, every tool and the data set, then the tests that
 # need an optimised build and, once a test labelled "determinism" exists, the

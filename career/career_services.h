@@ -29,7 +29,23 @@ class TournamentGame {
 
   // Kind 0, stage type 2 and round 0.
   bool IsFinal() const { return kind == 0 && stageType == 2 && round == 0; }
+
+  // The kind and stage queries the commentary's match context reads. The
+  // stand-in reads them from the record as IsFinal does: kind 0 cup, 1
+  // league; in a knockout stage (type 2) rounds 0, 1, 2 and 3 are the
+  // final, the semi-finals, the quarter-finals and the round of 16, and a
+  // later stage is any of them. Each call is noted in the stand-in log.
+  bool IsCupGame() const;
+  bool IsLeagueGame() const;
+  bool IsSemiFinal() const;
+  bool IsQuarterFinal() const;
+  bool IsRoundOf16() const;
+  bool IsLaterStage() const;
 };
+
+// The career news flags of the current match (the commentary reads bit
+// 0x2000); the stand-in has no career news: 0. Noted in the stand-in log.
+uint32_t CAREER_getNewsFlags();
 
 // The running competition.
 class TournamentManager {

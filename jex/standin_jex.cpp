@@ -19,3 +19,16 @@ void JexRuntime::CallScriptFunction(const char* name) {
 }
 
 const std::string& JexRuntime::LoadedMovie() { return *g_level0; }
+
+namespace {
+JexInputEvents g_inputEvents;
+}  // namespace
+
+void JexRuntime::PostInputEvent(int code, int character, int kind) {
+  STANDIN_call("JexRuntime::PostInputEvent");
+  g_inputEvents.ring[g_inputEvents.posted % JEX_INPUTEVENTS] = JexInputEvent{code, character, kind};
+  ++g_inputEvents.posted;
+}
+
+const JexInputEvents& JEX_standinInputEvents() { return g_inputEvents; }
+void JEX_standinResetInputEvents() { g_inputEvents = JexInputEvents{}; }

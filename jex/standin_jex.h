@@ -15,4 +15,20 @@ class JexRuntime {
   static void CallScriptFunction(const char* name);
   // Stand-in only: the movie loaded into "_level0" ("" when none).
   static const std::string& LoadedMovie();
+  // Queues an input event for the front-end movies (the music posts code
+  // 412, character 0, kind 2 when a song starts). The stand-in records the
+  // last JEX_INPUTEVENTS events (ring) and their count.
+  static void PostInputEvent(int code, int character, int kind);
 };
+
+// ---- stand-in controls (tests) ---------------------------------------------
+struct JexInputEvent {
+  int code, character, kind;
+};
+constexpr int JEX_INPUTEVENTS = 8;
+struct JexInputEvents {
+  JexInputEvent ring[JEX_INPUTEVENTS];
+  int posted;  // since the last reset; the newest is ring[(posted - 1) % 8]
+};
+const JexInputEvents& JEX_standinInputEvents();
+void JEX_standinResetInputEvents();

@@ -1,5 +1,6 @@
 #include "net/standin_flow.h"
 
+#include "platform/ticks.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -8,12 +9,22 @@ FlowStandin* g_flow = new FlowStandin;
 
 void ONLINE_init() { STANDIN_call("ONLINE_init"); }
 void ONLINE_shutdown() { STANDIN_call("ONLINE_shutdown"); }
-void COMM_setInMatch(int flag) { g_flow->inMatch = flag; }
+void COMM_setInMatch(int flag) {
+  STANDIN_call("COMM_setInMatch");
+  if (flag && !g_flow->inMatch) g_flow->inMatchSince = static_cast<uint32_t>(TIMER_getticks());
+  g_flow->inMatch = flag;
+}
 void ONLINE_startFlow() { STANDIN_call("ONLINE_startFlow"); }
 void ONLINE_endFlow() { STANDIN_call("ONLINE_endFlow"); }
 void ONLINE_disconnect() { STANDIN_call("ONLINE_disconnect"); }
-void ONLINE_setCallback(OnlineCallbackFn fn) { g_flow->callback = fn; }
-void ONLINE_setCallback2(OnlineCallbackFn fn) { g_flow->callback2 = fn; }
+void ONLINE_setCallback(OnlineCallbackFn fn) {
+  STANDIN_call("ONLINE_setCallback");
+  g_flow->callback = fn;
+}
+void ONLINE_setCallback2(OnlineCallbackFn fn) {
+  STANDIN_call("ONLINE_setCallback2");
+  g_flow->callback2 = fn;
+}
 void ONLINE_clearCallback() { g_flow->callback = nullptr; }
 void ONLINE_clearCallback2() { g_flow->callback2 = nullptr; }
 

@@ -9,6 +9,8 @@
 // can fire the installed callbacks as the comm poll would.
 #pragma once
 
+#include <cstdint>
+
 // An online notification callback (the argument is the notification's
 // code); the shell's handler returns 0.
 using OnlineCallbackFn = int (*)(int code);
@@ -47,6 +49,7 @@ struct FlowStandin {
   int resultAfterHandoff = -1;  // the state after it (-1: unchanged)
   bool lanActive = false;
   int inMatch = 0;
+  uint32_t inMatchSince = 0;  // platform ticks when the flag was last set
   OnlineCallbackFn callback = nullptr;
   OnlineCallbackFn callback2 = nullptr;
 };

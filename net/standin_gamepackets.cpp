@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/online.h"
+#include "shell/standin_log.h"
 
 namespace {
 
@@ -75,7 +76,10 @@ int GameLoopback::ReadControl(int machine, uint8_t* data, int length) {
   return n;
 }
 
-bool ONLINE_isLanMode() { return g_packets.lanMode; }
+bool ONLINE_isLanMode() {
+  STANDIN_call("ONLINE_isLanMode");
+  return g_packets.lanMode;
+}
 
 int ONLINE_getMachineCount() {
   return g_packets.loopback ? g_packets.loopback->Machines() : g_packets.machineCount;

@@ -23,8 +23,23 @@ os::WindowHandle FrontEnd_GetWindow();
 // net/standin_gamepackets.h.
 
 namespace OptionsManager {
-// Option change callbacks on the settings store.
+// Option change callbacks on the settings store; creates the audio option
+// keys (CreateAudioKeys).
 void BindSettings();
+
+// The audio options: "OPTIONS/COMMENTARYVOLUME", "OPTIONS/GAMESFXVOLUME",
+// "OPTIONS/MENUSFXVOLUME", "OPTIONS/MUSICVOLUME" and "OPTIONS/SFXMIX", in
+// this slot order. The audio facade fills the slots with its speech volume,
+// effects volume, (nothing), music volume and mix reload; until then a
+// change of a key calls nothing.
+constexpr int OPTIONS_AUDIOKEYS = 5;
+extern const char* const OPTIONS_AUDIOKEYNAMES[OPTIONS_AUDIOKEYS];
+using OptionsAudioFn = void (*)(int value);
+// Creates each key as integer 0 when it is missing (a value the settings
+// load gave is kept) and puts the slot dispatch on its change callback.
+void CreateAudioKeys();
+// Fills slot 0..4 (null empties it); other slots are ignored.
+void SetAudioCallback(int slot, OptionsAudioFn fn);
 // Keeps the options as they stand after the settings load.
 void SaveStartSnapshot();
 }  // namespace OptionsManager

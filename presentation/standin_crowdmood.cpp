@@ -43,6 +43,7 @@ void DIRECTOR_updateCrowdMood() {
   g_mood = target;
   // Handed where it lies (size 0): the post then leaves the event bus's
   // shared payload buffer, which the match's own posts may read, untouched.
+  const EventPresentationScope presentation;  // the crowd's mood is drawn, not played
   EVENT_post(kCrowdMoodEvent, &g_mood, 0);
 }
 

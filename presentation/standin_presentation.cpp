@@ -136,5 +136,13 @@ void REPLAY_clearHighlights() {
   ++g_pres->highlightClears;
 }
 
+bool REPLAY_loadBuffer(const ReplayBufferRecord*) {
+  Trace("REPLAY_loadBuffer");
+  ++g_pres->bufferLoads;
+  return false;
+}
+
+int REPLAY_getFrameCount() { return g_pres->replayPlaying ? g_pres->replayFrames : 0; }
+
 PresentationStandin& PRESENTATION_standin() { return *g_pres; }
 void PRESENTATION_standinReset() { *g_pres = PresentationStandin{}; }

@@ -61,6 +61,14 @@ void REPLAY_stopPlayback(int id);
 // Steps the playing replay by frames (negative: backwards); true at an end.
 bool REPLAY_step(float frames);
 void REPLAY_clearHighlights();
+// A saved replay record handed in by the front end's replay screen: the
+// stand-in keeps no saved highlights, so it counts the call and refuses
+// (false); the replay manager's own issue plays it.
+struct ReplayBufferRecord;
+bool REPLAY_loadBuffer(const ReplayBufferRecord* record);
+// The frame count of the replay playing (REPLAY_startPlayback's), 0 when
+// none plays.
+int REPLAY_getFrameCount();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct PresentationStandin {
@@ -91,6 +99,7 @@ struct PresentationStandin {
   int presUpdates = 0;
   int replayInits = 0, replayShutdowns = 0, replayResets = 0, replayUpdates = 0;
   int replaySteps = 0, replayStops = 0, highlightClears = 0;
+  int bufferLoads = 0;
 
   // Called with the operation's name on every call (null: none).
   void (*trace)(const char* name) = nullptr;

@@ -74,6 +74,7 @@ void StartReplay() {
   DIAG_trace("REPLAY_START tick=%d from=%d to=%d sub-step=%lld", static_cast<int>(AI_clock.matchTick),
              static_cast<int>(g_replayTime), static_cast<int>(g_replayEnd),
              static_cast<long long>(LOOPSTAT_total(LOOPSTAT_SIM)));
+  const EventPresentationScope presentation;
   EVENT_post(kReplayStartEvent);
 }
 
@@ -87,6 +88,7 @@ void FinishReplay() {
   g_replayPlaying = false;
   g_switched = false;
   g_replayTime = g_replayEnd = 0.0f;
+  const EventPresentationScope presentation;
   if (BE_isReplayMode())
     EVENT_post(kReplayEndEvent);
   else if (!switched)
@@ -114,6 +116,7 @@ void REPLAY_watchGoals() {
   SettleAim();
   if (g_handBackOwed && !g_replayPlaying) {
     g_handBackOwed = false;
+    const EventPresentationScope presentation;
     if (BE_isReplayMode()) EVENT_post(kReplayEndEvent);
   }
   if (g_replayPlaying) {

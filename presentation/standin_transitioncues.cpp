@@ -6,7 +6,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/servicelog.h"
 #include "presentation/standin_replayplay.h"
-#include "render/transition/transitions.h"
+#include "presentation/ports/render.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ void DIRECTOR_cueTransitions() {
     STANDINCALLS_note("DIRECTOR_cueTransitions");
     if (state == GAMESTATE_PERIODSTART) {
       if (g_cues.periodStarts++ == 0) {
-        RMTransitions_play(kKickOffFadeIn, kFadeSeconds, 0);
+        port::Render().playTransition(kKickOffFadeIn, kFadeSeconds, 0);
       } else {
-        RMTransitions_play(kHalfTimeFadeOut, kFadeSeconds, 1);
+        port::Render().playTransition(kHalfTimeFadeOut, kFadeSeconds, 1);
         g_cues.heldBlack = true;
       }
     } else if (g_cues.lastState == GAMESTATE_PERIODSTART && g_cues.heldBlack) {
-      RMTransitions_play(kRestartFadeIn, kFadeSeconds, 0);
+      port::Render().playTransition(kRestartFadeIn, kFadeSeconds, 0);
       g_cues.heldBlack = false;
     }
     g_cues.lastState = state;
@@ -50,7 +50,7 @@ void DIRECTOR_cueTransitions() {
   if (g_cues.goalsSeen >= 0 && goals > g_cues.goalsSeen) g_cues.sweepDueTick = tick + REPLAY_GOALDELAYTICKS;
   g_cues.goalsSeen = goals;
   if (g_cues.sweepDueTick >= 0 && tick >= g_cues.sweepDueTick) {
-    RMTransitions_play(kGoalSweep, kSweepSeconds, 0);
+    port::Render().playTransition(kGoalSweep, kSweepSeconds, 0);
     g_cues.sweepDueTick = -1;
     ++g_cues.sweepsCued;
     g_cues.lastSweepTick = tick;

@@ -144,6 +144,8 @@ int ONSCREEN_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 // that reached the front end and the match (per tick), the match's requests
 // and interrupts, focus changes, and each match pass's figures (renders,
 // wall seconds, game time, presentation). Whole-program tests read it.
+// With "DIAG_TICKHASH" 1 besides, the match step writes the state hash
+// after every AI tick ("BE_TICKHASH tick=N hash=H").
 bool DIAG_traceOn();
 void DIAG_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The trace file's name.

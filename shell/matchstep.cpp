@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "audio/audrand.h"
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
@@ -19,6 +22,7 @@
 #include "platform/math.h"
 #include "platform/settings.h"
 #include "platform/ticks.h"
+#include "presentation/presrand.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/kits.h"
 #include "render/rm/dirt.h"
@@ -343,6 +347,10 @@ void BE_startMatch(bool restart) {
     AICMD_write(AICMD_SEED, payload, sizeof payload);
     g_matchSeed = seed;
   }
+  // Presentation and sound draw from generators of their own, seeded from
+  // the match seed, so that nothing they choose moves the match's.
+  PRESRAND_seed(g_matchSeed);
+  AUDRAND_seed(g_matchSeed ^ AUDRAND_SEEDXOR);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   if (!restart) RM_resolveStadiumConditions(nullptr, nullptr, nullptr);
@@ -383,21 +391,28 @@ int BE_simulate() {
   }
   LOOPSTAT_count(LOOPSTAT_CHOREO);
   DIRECTOR_update();
-  AUDIO_update(0);
-  EXCITE_update();
+  {
+    const EventPresentationScope sound;
+    AUDIO_update(0);
+    EXCITE_update();
+  }
   ReplayPanel::Instance()->Update();
   GUI_Update(-1);
   switch (g_pc.playMode) {
     case PLAYMODE_LIVE:
       BE_matchStep();
       break;
-    case PLAYMODE_SAVED_HIGHLIGHTS:
+    case PLAYMODE_SAVED_HIGHLIGHTS: {
+      const EventPresentationScope replay;
       BE_advanceReplayPlayback();
       CAMERA_update(1.0f / 60.0f);
       break;
-    case PLAYMODE_REPLAY:
+    }
+    case PLAYMODE_REPLAY: {
+      const EventPresentationScope replay;
       CAMERA_update(1.0f / 60.0f);
       break;
+    }
     default:
       break;
   }
@@ -408,6 +423,7 @@ int32_t BE_matchStep() {
   if (g_pc.pausedSteps > 0) {
     --g_pc.pausedSteps;
   } else if (g_pc.paused) {
+    const EventPresentationScope presentation;
     if (Settings_GetInt("PRACTICE_MODE") != 0 && (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)) {
       PRES_update();
       CAMERA_update(0.0f);
@@ -447,7 +463,15 @@ int32_t BE_stepMatchAI() {
     if (!(AI_state.flags & MATCHF_SUSPENDED)) LOOP_getInput()->DecodeFrame();
     LOOPSTAT_count(LOOPSTAT_AI);
     AI_tick(kOne, rate > 0 ? 60 * kOne / rate : 0);
-    if (DIAG_traceOn()) TraceHumans();
+    if (DIAG_traceOn()) {
+      TraceHumans();
+      // The per-tick hash stream, to hold runs at different frame rates, or
+      // with presentation on and off, against each other.
+      if (Settings_GetInt("DIAG_TICKHASH") != 0)
+        DIAG_trace("BE_TICKHASH tick=%d hash=%016llx", static_cast<int>(AI_clock.matchTick),
+                   static_cast<unsigned long long>(AI_hashState()));
+    }
+    const EventPresentationScope presentation;
     CAMERA_update(cameraStep);
     REPLAY_update();
   }

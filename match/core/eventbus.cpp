@@ -48,6 +48,8 @@ struct EventEntry {
 EventEntry g_events[EVENT_COUNT];
 uint8_t g_shared[EVENT_MAXPAYLOAD];
 EventObserverFn g_observer = nullptr;
+int g_presentationDepth = 0;
+int g_refused = 0;
 
 bool ValidId(int id, const char* op) {
   if (id >= 0 && id < EVENT_COUNT) return true;
@@ -73,11 +75,20 @@ static_assert(kSizes.v[171] == sizeof(EventCommentaryCue));
 static_assert(kSizes.v[177] == sizeof(int32_t));
 
 int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
-  if (!ValidId(id, "EVENT_subscribe") || handler == nullptr) return 0;
+  if (!ValidId(id, "EVENT_subscribe")) {
+    ++g_refused;
+    return 0;
+  }
+  if (handler == nullptr) return 0;
   EventEntry& e = g_events[id];
   int slot = 0;
   while (slot < EVENT_MAXHANDLERS && e.handlers[slot] != nullptr && e.handlers[slot] != handler) ++slot;
-  if (slot == EVENT_MAXHANDLERS) return 0;
+  if (slot == EVENT_MAXHANDLERS) {
+    ++g_refused;
+    PRINT_alert("EVENT_subscribe: match event %d already has %d handlers, subscription refused\n", id,
+                EVENT_MAXHANDLERS);
+    return 0;
+  }
   e.handlers[slot] = handler;
   e.id = static_cast<int16_t>(id);
   if (e.payloadSize < payloadSize)
@@ -87,7 +98,7 @@ int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
 
 void EVENT_post(int id, const void* payload, size_t size) {
   if (!ValidId(id, "EVENT_post")) return;
-  if (g_observer) g_observer(id);
+  if (g_observer && g_presentationDepth == 0) g_observer(id);
   const EventEntry& e = g_events[id];
   const size_t full = static_cast<size_t>(e.payloadSize);
   const void* handed = payload != nullptr ? payload : (full != 0 ? g_shared : nullptr);
@@ -111,8 +122,15 @@ void EVENT_post(int id, const void* payload, size_t size) {
 
 void EVENT_setObserver(EventObserverFn observer) { g_observer = observer; }
 
+EventPresentationScope::EventPresentationScope() { ++g_presentationDepth; }
+EventPresentationScope::~EventPresentationScope() { --g_presentationDepth; }
+bool EVENT_inPresentationScope() { return g_presentationDepth > 0; }
+
+int EVENT_refusedSubscriptions() { return g_refused; }
+
 void EVENT_clearAll() {
   for (EventEntry& e : g_events) e = EventEntry{-1, 0, {}};
+  g_refused = 0;
 }
 
 void EVENT_postCommentaryCue(int32_t cue, MatchPlayer* player, MatchPlayer* second) {

@@ -36,18 +36,41 @@ using EventHandlerFn = void (*)(int id, const void* payload);
 // Subscribes the handler (once: a second subscription of the same handler
 // uses the same slot); the id's payload size grows to the size asked (at
 // most 100). 1 when subscribed or already subscribed; 0 when the id's six
-// slots hold other handlers or the id is outside 0-188 (printed).
+// slots hold other handlers or the id is outside 0-188. Every refusal is
+// printed and counted (EVENT_refusedSubscriptions): a module that lost its
+// subscription would otherwise never hear its event, silently.
 int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler);
+// Subscriptions refused since the last EVENT_clearAll.
+int EVENT_refusedSubscriptions();
 // Copies at most `size` bytes of the payload, and no more than the id's
 // payload size, into the shared buffer, then calls the id's handlers. An id
 // outside 0-188 is refused with a print.
 void EVENT_post(int id, const void* payload = nullptr, size_t size = 0);
 // Every entry empty: no handlers, size 0, id -1.
 void EVENT_clearAll();
-// A tool's look at every post (its id), before the handlers run; null stops
-// it. Not part of the match: nothing in the tick installs one.
+// A tool's look at every match post (its id), before the handlers run; null
+// stops it. Not part of the match: nothing in the tick installs one. Posts
+// made inside an EventPresentationScope are not shown to it: the observer
+// is what folds matchrun's event-stream hash, which counts match events
+// only.
 using EventObserverFn = void (*)(int id);
 void EVENT_setObserver(EventObserverFn observer);
+
+// Held while camera, replay, presentation-script, drawing or audio code
+// runs: what it posts (a replay's start, the crowd's mood, a transition's
+// sound cue) reaches the handlers as any post, but is no match event, so
+// the observer does not see it and the event-stream hash is the same with
+// presentation on or off. The director's answers at stoppages are match
+// inputs and run outside any scope (from the rules' tick). Scopes nest.
+class EventPresentationScope {
+ public:
+  EventPresentationScope();
+  ~EventPresentationScope();
+  EventPresentationScope(const EventPresentationScope&) = delete;
+  EventPresentationScope& operator=(const EventPresentationScope&) = delete;
+};
+// True while a scope is held.
+bool EVENT_inPresentationScope();
 // The match modules' own subscriptions, in order: crowd excitement,
 // linesmen, rules, one-two.
 void EVENT_registerMatchHandlers();

@@ -263,6 +263,7 @@ void RMTransitions_start(int type, int variant, float duration, uint8_t hold) {
   }
   // 7.
   const RMTransitionEvent payload{cell.sound, static_cast<int32_t>(duration)};
+  const EventPresentationScope drawing;  // heard by presentation and audio only
   EVENT_post(RMTRANSITION_EVENT, &payload, sizeof payload);
   // 8.
   g.viewer = viewer;

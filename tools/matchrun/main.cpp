@@ -4,7 +4,7 @@
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
 //            [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]
-//            [--records [save]] [--view-poses N] [KEY=VALUE ...]
+//            [--records [save]] [--view-poses N] [--pres] [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
@@ -51,6 +51,9 @@
 // --view-poses N looks at every player's pose after every N-th tick, as a
 // drawn frame does; the match must not see it (the determinism check holds
 // such runs against the golden streams).
+// --pres makes the game's back-end step calls around every tick
+// (tools/matchrun/presstep.h): presentation and audio, stand-in or real,
+// must leave the hash stream as the plain run's.
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,6 +68,8 @@
 #include "tools/matchrun/humanpad.h"
 #include "tools/matchrun/keeperdrill.h"
 #include "presentation/standin_presentation.h"
+#include "shell/standin_log.h"
+#include "tools/matchrun/presstep.h"
 #include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/shotprobe.h"
@@ -146,7 +151,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
     "                [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]\n"
-    "                [--records [save]] [--view-poses N] [KEY=VALUE ...]\n"
+    "                [--records [save]] [--view-poses N] [--pres] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
@@ -173,6 +178,10 @@ constexpr const char* kUsage =
     "                       record passes its 148 bytes (save: only saves and counts them)\n"
     "  --view-poses N       looks at every player's pose after every N-th tick, as drawing\n"
     "                       does (the match must not see it)\n"
+    "  --pres               makes the game's per-step presentation and audio calls around\n"
+    "                       every tick (director, audio, crowd excitement, replay controls,\n"
+    "                       camera, replay recording) and prints the event bus's audit;\n"
+    "                       the hash stream must equal the plain run's\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
     "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
@@ -210,6 +219,7 @@ struct Options {
   int soak = 0;  // matches of the soak (0: none)
   int survey = 0, surveySeeds = 2;  // pairings of the survey (0: none), seeds each
   bool records = false;  // replay records saved (and posed again) every tick
+  bool pres = false;     // the back-end step's presentation and audio calls around every tick
   bool recordsPose = true;  // --records save: saved only
   int viewPoses = 0;  // every player's pose looked at after every N-th tick (0: never)
   std::vector<const char*> settings;
@@ -286,6 +296,8 @@ int Parse(int argc, char** argv, Options* o) {
         o->recordsPose = false;
         ++i;
       }
+    } else if (!std::strcmp(a, "--pres")) {
+      o->pres = true;
     } else if (!std::strcmp(a, "--view-poses") && hasValue && ParseInt(argv[i + 1], 1, 1000, &v)) {
       o->viewPoses = static_cast<int>(v);
       ++i;
@@ -707,6 +719,15 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   for (int i = 0; i < calls.used; ++i)
     std::printf("%s %s %d", i % 4 == 0 ? "\n   " : ",", calls.names[i], calls.counts[i]);
   std::printf("\n");
+  // The stand-ins of later subsystems that note themselves in the shell's
+  // log (the set-up's team sheets; with --pres the back-end calls').
+  if (!STANDIN_log().counts.empty()) {
+    std::printf("  later-subsystem stand-ins:");
+    int i = 0;
+    for (const auto& [name, count] : STANDIN_log().counts)
+      std::printf("%s %s %d", i++ % 4 == 0 ? "\n   " : ",", name.c_str(), count);
+    std::printf("\n");
+  }
 }
 
 // What the scripted humans did over the matches.
@@ -745,6 +766,7 @@ bool PracticeSession() { return AI_state.practiceMode != 0 && AI_state.practiceM
 
 bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* replay, std::FILE* hashes) {
   const int stadium = replay ? replay->setup.stadium : MATCHSESSION_stadiumOf(o.home);
+  STANDIN_log().counts.clear();  // the later subsystems' stand-ins this match reaches
   MATCHSESSION_initMatch(o.home, o.away, stadium);
 
   std::string error;
@@ -773,6 +795,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   StartEventStream();
+  if (o.pres) PRESSTEP_beginMatch(seed);
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
   STOPPAGE_counts() = StoppageCounts{};
@@ -785,7 +808,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   GOALIE_chargeStats() = GoalieChargeStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
   if (o.records || o.soak) RECORDS_beginMatch();
-  if (o.records) REPLAY_init(0, 0);  // the game's replay ring, opened as at match start
+  if (o.records && !o.pres) REPLAY_init(0, 0);  // the game's replay ring, opened as at match start
 
   std::vector<ScriptedHuman> humans;
   for (int n = 0; n < o.pads && !feeder; ++n) humans.emplace_back(n, seed);
@@ -814,6 +837,11 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
         soakStalled = true;
         break;
       }
+      if (o.pres) {
+        int replaySteps = 0;
+        while (!PRESSTEP_beforeTick() && ++replaySteps < PRESSTEP_MAXREPLAYSTEPS) {
+        }
+      }
       // The commands of the coming tick, as the input system writes them.
       if (feeder) {
         feeder->Feed();
@@ -841,7 +869,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       if (o.soak) SoakTick(seed, ticks, &soakBroken, &soakCarry, &soakKicks);
       if (o.soak && AI_state.gameState == GAMESTATE_INPLAY) ++inPlayTicks;
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
-      if (o.records) REPLAY_update();  // as the game's step does after each tick
+      if (o.pres)
+        PRESSTEP_afterTick();
+      else if (o.records)
+        REPLAY_update();  // as the game's step does after each tick
       if (o.viewPoses && ticks % o.viewPoses == 0) ViewPoses();
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
@@ -905,7 +936,12 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   if (!humans.empty()) HUMANPAD_endMatch();
   if (o.records) {
     if (o.recordsPose) RECORDS_checkRing(ticks);
-    REPLAY_shutdown();
+    if (!o.pres) REPLAY_shutdown();
+  }
+  if (o.pres) {
+    PRESSTEP_endMatch();
+    const PresStepCounts& pc = PRESSTEP_counts();
+    std::printf("  presentation steps: %d (%d in replay play, %d replays)\n", pc.steps, pc.replaySteps, pc.replays);
   }
   if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();

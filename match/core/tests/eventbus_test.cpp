@@ -60,11 +60,14 @@ TEST_F(EventBusTest, SubscriptionTable) {
     EXPECT_EQ(e.payloadSize, c.sizeAfter);
     EXPECT_EQ(e.handlers, c.handlersAfter);
   }
+  // Each refusal counts: the seventh handler and the two ids off the table.
+  EXPECT_EQ(EVENT_refusedSubscriptions(), 3);
   EVENT_post(40);
   ASSERT_EQ(g_calls.size(), 6u);  // the refused seventh is never called
   for (int i = 0; i < 6; ++i) EXPECT_EQ(g_calls[i].handler, i + 1);
 
   EVENT_clearAll();
+  EXPECT_EQ(EVENT_refusedSubscriptions(), 0);
   EXPECT_EQ(EVENT_entry(40).id, -1);
   EXPECT_EQ(EVENT_entry(40).payloadSize, 0);
   g_calls.clear();
@@ -139,6 +142,38 @@ TEST_F(EventBusTest, NestedPostsRunBeforeTheNextHandler) {
 int32_t g_words[3];
 void CopyWords(int id, const void* payload) {
   std::memcpy(g_words, payload, id == EVENT_CUE177 ? 4 : 12);
+}
+
+std::vector<int> g_observed;
+void Observe(int id) { g_observed.push_back(id); }
+
+// Posts made while presentation, replay, drawing or audio code runs reach
+// their handlers, but the observer (matchrun's event-stream hash) sees only
+// the match's own posts, however the scopes nest.
+TEST_F(EventBusTest, PresentationPostsAreHeardButNotObserved) {
+  g_observed.clear();
+  EVENT_subscribe(138, 4, Handler<1>);
+  EVENT_subscribe(86, 4, Handler<2>);
+  EVENT_setObserver(Observe);
+  const int32_t word = 1;
+  EVENT_post(86, &word, sizeof word);
+  EXPECT_FALSE(EVENT_inPresentationScope());
+  {
+    const EventPresentationScope outer;
+    EVENT_post(138, &word, sizeof word);
+    {
+      const EventPresentationScope inner;
+      EVENT_post(138, &word, sizeof word);
+    }
+    EXPECT_TRUE(EVENT_inPresentationScope());
+    EVENT_post(138, &word, sizeof word);
+  }
+  EXPECT_FALSE(EVENT_inPresentationScope());
+  EVENT_post(86, &word, sizeof word);
+  EVENT_setObserver(nullptr);
+  EXPECT_EQ(g_observed, (std::vector<int>{86, 86}));
+  ASSERT_EQ(g_calls.size(), 5u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(g_calls[i].id, 138);
 }
 
 TEST_F(EventBusTest, CuesCarryTheirWords) {

@@ -1,0 +1,56 @@
+# Presentation and sound only read the match: the built game, CPU against
+# CPU on the virtual clock, gives one state hash per AI tick whether its
+# loop runs 30, 60 or 144 frames a second (the director, audio, camera and
+# replay calls run per loop step and per tick around the match).
+#   -DGAME=<kivo2005> -DINSTALL=<build folder holding data/> -DSCRATCH=<folder>
+#   [-DSEED=<seed>] [-DHALF=<seconds>]
+include(${CMAKE_CURRENT_LIST_DIR}/../../shell/entrytests/scratch_game.cmake)
+if(NOT DEFINED SEED)
+  set(SEED 5)
+endif()
+if(NOT DEFINED HALF)
+  set(HALF 20)
+endif()
+set(SCRATCH_GAME_TIMEOUT 280)
+
+function(tick_hashes fps out_hashes)
+  scratch_game(${GAME} ${INSTALL} ${SCRATCH} rc all -skip_fe=1 LOOP_VIRTUAL_CLOCK=1 LOOP_VIRTUAL_FPS=${fps}
+               DIAG_TRACE=1 DIAG_TICKHASH=1 HALF_SECONDS=${HALF} SIMRAND_SEED=${SEED} AUTO_EXIT_ENABLED=1
+               AUTO_EXIT_BE_PASSES=1 AUTO_EXIT_TIMEOUT_IN_FRAMES=1000000)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${fps} fps: exit code ${rc}\n${all}")
+  endif()
+  file(STRINGS ${SCRATCH}/diag_trace.txt lines REGEX "BE_TICKHASH ")
+  set(hashes "")
+  foreach(line ${lines})
+    string(REGEX MATCH "tick=[0-9]+ hash=[0-9a-f]+" h "${line}")
+    list(APPEND hashes "${h}")
+  endforeach()
+  file(STRINGS ${SCRATCH}/diag_trace.txt replays REGEX "REPLAY_START ")
+  list(LENGTH hashes n)
+  list(LENGTH replays r)
+  message(STATUS "${fps} fps: ${n} ticks hashed, ${r} replays played")
+  set(${out_hashes} "${hashes}" PARENT_SCOPE)
+endfunction()
+
+tick_hashes(60 at60)
+list(LENGTH at60 n60)
+if(n60 LESS 500)
+  message(FATAL_ERROR "60 fps: only ${n60} ticks hashed")
+endif()
+foreach(fps 30 144)
+  tick_hashes(${fps} other)
+  if(NOT other STREQUAL at60)
+    list(LENGTH other n)
+    foreach(i RANGE 0 ${n60})
+      list(GET at60 ${i} a)
+      list(GET other ${i} b)
+      if(NOT a STREQUAL b)
+        message(FATAL_ERROR "${fps} fps: the hash stream leaves 60 fps's at entry ${i}: ${b} against ${a}")
+      endif()
+    endforeach()
+    message(FATAL_ERROR "${fps} fps: ${n} ticks hashed against ${n60} at 60 fps")
+  endif()
+endforeach()
+message(STATUS "seed ${SEED}: ${n60} ticks, one hash stream at 30, 60 and 144 frames a second")
+file(REMOVE_RECURSE ${SCRATCH})

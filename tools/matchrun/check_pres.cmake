@@ -1,0 +1,66 @@
+# Presentation and audio only read the match: five seeded matches give the
+# same state hash at every tick with the game's back-end step calls around
+# each tick (--pres) as without them, the same event stream, and no
+# allocation during the ticks. The stand-ins of later subsystems that the
+# harness reaches are the ones it is meant to reach, and no port adapter
+# counts as a stand-in.
+#   -DTOOL=<matchrun> -DDATA=<build folder holding data/> -DSCRATCH=<folder>
+file(MAKE_DIRECTORY ${SCRATCH})
+set(args --data ${DATA} --seed 1 --count 5 --half-seconds 60)  # seeds 4 and 5 score: replays play
+foreach(run plain pres)
+  set(extra "")
+  if(run STREQUAL "pres")
+    set(extra --pres)
+  endif()
+  execute_process(COMMAND ${TOOL} ${args} ${extra} --hashes ${SCRATCH}/${run}.txt WORKING_DIRECTORY ${DATA}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out_${run} ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "matchrun ${extra} failed (${rc}):\n${out_${run}}${err}")
+  endif()
+  string(REGEX MATCHALL "allocations during the ticks: new [0-9]+, malloc [0-9]+, heaps [0-9]+" alloc "${out_${run}}")
+  foreach(line ${alloc})
+    if(NOT line MATCHES "new 0, malloc 0, heaps 0")
+      message(FATAL_ERROR "${run}: the ticks allocated: ${line}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "stream hash [0-9a-f]+" events_${run} "${out_${run}}")
+endforeach()
+file(READ ${SCRATCH}/plain.txt plain)
+file(READ ${SCRATCH}/pres.txt pres)
+if(plain STREQUAL "" OR NOT plain STREQUAL pres)
+  execute_process(COMMAND diff ${SCRATCH}/plain.txt ${SCRATCH}/pres.txt OUTPUT_VARIABLE d)
+  string(SUBSTRING "${d}" 0 2000 d)
+  message(FATAL_ERROR "the hash streams differ with --pres:\n${d}")
+endif()
+if(NOT events_plain STREQUAL events_pres)
+  message(FATAL_ERROR "the event streams differ with --pres:\n${events_plain}\n${events_pres}")
+endif()
+if(NOT out_pres MATCHES "subscription audit: [0-9]+ planned rows joined, 0 ids over")
+  message(FATAL_ERROR "the subscription audit found a full id:\n${out_pres}")
+endif()
+# The later subsystems' stand-ins the harness reaches beyond the plain
+# run's: the comm in-match flag, set at entry and cleared at leave, once
+# each a match; no port adapter counts as a stand-in.
+string(REGEX MATCHALL "later-subsystem stand-ins:\n[^\n]*" later_plain "${out_plain}")
+string(REGEX MATCHALL "later-subsystem stand-ins:\n[^\n]*" later_pres "${out_pres}")
+list(LENGTH later_pres n)
+if(n EQUAL 0)
+  message(FATAL_ERROR "no later-subsystem stand-ins listed with --pres:\n${out_pres}")
+endif()
+foreach(line ${later_pres})
+  string(REGEX REPLACE "later-subsystem stand-ins:\n *" "" names "${line}")
+  string(REPLACE ", " ";" names "${names}")
+  foreach(entry ${names})
+    string(REGEX REPLACE " [0-9]+$" "" name "${entry}")
+    if(name STREQUAL "COMM_setInMatch")
+      if(NOT entry STREQUAL "COMM_setInMatch 2")
+        message(FATAL_ERROR "the in-match flag was not set and cleared once: ${entry}")
+      endif()
+    elseif(NOT "${later_plain}" MATCHES "[ ,]${name} [0-9]+")
+      message(FATAL_ERROR "--pres reached an unexpected stand-in: ${entry}")
+    endif()
+  endforeach()
+endforeach()
+string(REGEX MATCHALL "presentation steps: [0-9]+ \\([0-9]+ in replay play, [0-9]+ replays\\)" steps "${out_pres}")
+message(STATUS "5 matches, one hash stream per tick with and without --pres; ${steps}")
+file(REMOVE_RECURSE ${SCRATCH})
