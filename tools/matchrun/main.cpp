@@ -67,6 +67,7 @@
 #include "presentation/standin_presentation.h"
 #include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
+#include "tools/matchrun/passtakes.h"
 #include "tools/matchrun/shotprobe.h"
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/survey.h"
@@ -418,6 +419,7 @@ void ObserveEvent(int id) {
   g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
   OUTOFPLAY_event(id);
+  PASSTAKES_event(id);
 }
 
 void StartEventStream() {
@@ -425,6 +427,7 @@ void StartEventStream() {
   g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
   OUTOFPLAY_start();
+  PASSTAKES_start();
   SHOTPROBE_start();
 }
 
@@ -648,9 +651,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               fouls.foulable, fouls.heavyFouls, fouls.rolls, fouls.rollFouls, fouls.contactFouls, fouls.tacticalFouls);
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
-  // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
+  // Receptions (task 27): started, the teammates' passes they took (as the
+  // statistics count them completed), played on by the receiver himself.
+  const PassTakes& takes = PASSTAKES_match();
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
-              RECEIVE_stats().passesMet, RECEIVE_stats().kept);
+              takes.byTask[TASK_RECEIVE], RECEIVE_stats().kept);
   // First-time kicks (requests stored or asked of players who could not
   // take them, kicks chosen, started, headers among them, struck by action),
   // and the kicks from the feet (started, struck by action, dropped when
@@ -676,11 +681,17 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  keeper clearance kicks: searches %d, started %d, released %d, to a player %d\n",
               gc.clearanceSearches, gc.clearanceKicks, gc.clearanceReleases, gc.clearanceToPlayer);
   const TrapCounts& traps = TRAP_counts();
-  std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
+  std::printf("  traps: tasks %d, started %d, balls taken %d, passes completed %d, stumbles %d, "
               "contests %d, dead-ball traps %d, first touches asked %d; kicks asked still open at the take %d "
               "(played from the feet after it %d)\n",
-              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
+              traps.tasks, traps.started, traps.taken, takes.byTask[TASK_TRAP], traps.stumbles, traps.contests,
               traps.deadBall, traps.firstTouches, traps.openAtTake, traps.playedAfter);
+  // Every completed pass of the statistics, by the receiver's task at the take.
+  std::printf("  completed passes %d (the statistics %d), by the receiver's task:", takes.total,
+              STATS_block.teams[0].passesCompleted + STATS_block.teams[1].passesCompleted);
+  for (int t = 0; t < PASSTAKES_TASKS; ++t)
+    if (takes.byTask[t]) std::printf(" %s %d,", t < TASK_COUNT ? kTaskNames[t] : "task", takes.byTask[t]);
+  std::printf(" other %d\n", takes.other);
   const JostleCounts& jc = JOSTLE_counts();
   std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, close contacts %d, "
               "auto tackles %d, aggressive tackles clean %d foul %d, pushes %d\n",
