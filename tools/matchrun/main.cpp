@@ -713,6 +713,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               sh.exitsKick, sh.exitsKeeper, sh.exitsReception, sh.exitsJostle, sh.exitsDuelEnd,
               sh.exitsChallengerLost);
   OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());
+
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i)
@@ -809,6 +810,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   TasksSeen tasks;
   int stopState = -1;  // the state play stopped in, while a stoppage is open
   int inPlayTicks = 0;
+  int playSeconds = 0;  // the lengths of the periods played
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
@@ -870,6 +872,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       }
     }
     EndPeriodStoppage(stopState);
+    playSeconds += AI_clock.periodDurationSeconds;
     const AllocCounts after = ALLOC_counts();
     spent.news += after.news - before.news;
     spent.mallocs += after.mallocs - before.mallocs;
@@ -921,9 +924,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();
   if (o.soak) {
-    SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
+    SoakRestarts taken;
+    taken.throwIns = restarts[GAMESTATE_THROWIN];
+    taken.goalKicks = restarts[GAMESTATE_GOALKEEPER];
+    taken.freeKicks = restarts[8];  // [5] holds the single taker's free kicks
+    SoakMatch m = SOAK_readMatch(seed, ticks, taken, g_fouls, foulSources, tasks.entered);
     m.kicks = soakKicks.counts;
     m.inPlayTicks = inPlayTicks;
+    m.minutes = playSeconds / 60.0;
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);
     // The ticks of a soak must allocate nothing either.
