@@ -38,8 +38,8 @@
 //   - the CPU action choice: decision, episode, situation table, the
 //     per-team tactics re-read ticks and the expected-ball cache
 //     (CPU_hashState);
-//   - the shot class and the last tactical-foul tick (CPU_hashShotThreat,
-//     CPU_hashTacticalFoul);
+//   - the shot class, the last tactical-foul tick and the tick the foul
+//     was last considered (CPU_hashShotThreat, CPU_hashTacticalFoul);
 //   - the rules' period-end words, match-end record, shoot-out record and
 //     kickers, the referee's record and the officials' bodies and the
 //     linesmen's states (RULES_hashState);

@@ -29,6 +29,10 @@ constexpr float kWideLine = 1056.0f;  // the penalty area's half-width
 constexpr int kNever = -1000000;
 
 int32_t g_lastFoulTick = kNever;
+// The tick of the last consideration: every player in free play asks for
+// the foul in his positioning step, but the decision is the defending
+// side's, on the one owner, and it is taken once a tick.
+int32_t g_askedTick = kNever;
 
 bool InPlayOutfield(const MatchTeam& team, int i) {
   const MatchPlayer* p = team.players[i];
@@ -75,6 +79,13 @@ void CPU_countGoalSide(const MatchPlayer* owner, const float* ball, int* defende
 
 bool CPU_considerTacticalFoul() {
   const int32_t now = AI_getCurrentTick();
+  // Asked again by the next player in the same tick, it would draw again:
+  // the chance of a foul a tick grew with the players in free play (up to
+  // twenty), the aggression gate's 15-25% became a near certainty, and the
+  // card and foul budget alone set the fouls (2.5 times football's rate a
+  // minute of play).
+  if (now == g_askedTick) return false;
+  g_askedTick = now;
   if (now - g_lastFoulTick <= TACTICALFOUL_SPACING - 1) return false;
   MatchPlayer* A = BALL_state.owner;
   if (!A || !A->team || !A->team->opponent || !A->body || A->positionIndex == 0) return false;
@@ -139,6 +150,9 @@ bool CPU_considerTacticalFoul() {
   return true;
 }
 
-void CPU_resetTacticalFoul() { g_lastFoulTick = kNever; }
+void CPU_resetTacticalFoul() { g_lastFoulTick = g_askedTick = kNever; }
 int32_t CPU_getLastTacticalFoulTick() { return g_lastFoulTick; }
-void CPU_hashTacticalFoul(StateHasher& h) { h.Int(g_lastFoulTick); }
+void CPU_hashTacticalFoul(StateHasher& h) {
+  h.Int(g_lastFoulTick);
+  h.Int(g_askedTick);
+}

@@ -47,7 +47,6 @@ namespace {
 using Dribble = Animation::Bank::AnimationControllerType4;
 
 ReceiveStats g_stats;
-int32_t g_lastPassMet = -1;  // the kick serial of the last pass counted as met
 
 // The contact bits of the ball's status word: any of them ends a reception.
 constexpr uint32_t kContactBits = 0xFFF000;
@@ -55,7 +54,6 @@ constexpr uint32_t kBallPlaced = 0x10;
 constexpr int kTaskStoppage = 26;
 constexpr int kGameStateGoal = 13;
 constexpr int kHeightSetController = 11;  // a trap's height set
-constexpr int kPassKick = 2;  // BallState::lastKickKind bit of a pass
 constexpr float kStartBlend = 6.0f;
 constexpr float kSettleBlend = 8.0f;
 constexpr float kWalkBlend = 4.0f;
@@ -99,15 +97,6 @@ void OnTouch(Dribble* c, void* owner, int frames, int) {
   const Animation::DribbleContact* touch = c->ChosenTouch();
   if (touch && std::fabs(touch->turn) > kTurnTouch)
     RECEIVE_onTurn(nullptr, static_cast<MatchPlayer*>(owner), frames);
-}
-
-// A pass from a teammate that this reception answers, counted once a kick.
-void CountPassMet(const MatchPlayer* player) {
-  const MatchPlayer* kicker = BALL_state.lastKicker;
-  if (!kicker || kicker == player || kicker->team != player->team) return;
-  if (!(BALL_state.lastKickKind & kPassKick) || g_lastPassMet == BALL_state.kickSerial) return;
-  g_lastPassMet = BALL_state.kickSerial;
-  ++g_stats.passesMet;
 }
 
 // What the reception's own touches cannot tell: another player has the
@@ -179,7 +168,6 @@ Dribble* StartDribble(MatchPlayer* player, float phase, float blend) {
 ReceiveStats& RECEIVE_stats() { return g_stats; }
 void RECEIVE_resetStats() {
   g_stats = ReceiveStats{};
-  g_lastPassMet = -1;
   RECEIVE_cameraFlag = false;
 }
 
@@ -240,7 +228,6 @@ void RECEIVE_start(Animation::AnimationController** out, MatchPlayer* player, co
   player->taskStep = RECEIVE_STEP_APPROACH;
   player->taskTimer = 0;
   ++g_stats.started;
-  CountPassMet(player);
   if (out) *out = node;
 }
 

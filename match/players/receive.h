@@ -173,14 +173,14 @@ MatchPlayer* TEAM_getBallChaser(int team);
 // The camera's flag: a reception started in this tick.
 extern bool RECEIVE_cameraFlag;
 
-// Receptions started, the receptions of a teammate's pass, the receptions
-// the receiver ended by playing the ball on himself (a new flight with
-// nobody owning the ball), and their dribbles and the dribbles' touches,
-// since match start: a read-out for the headless runner, outside the state
-// hash.
+// Receptions started, the receptions the receiver ended by playing the
+// ball on himself (a new flight with nobody owning the ball), and their
+// dribbles and the dribbles' touches, since match start: a read-out for the
+// headless runner, outside the state hash. (The teammates' passes a
+// reception or a trap took are the statistics' completed passes; matchrun
+// books them to the receiver's task as the statistics count them.)
 struct ReceiveStats {
   int32_t started;
-  int32_t passesMet;
   int32_t kept;
   int32_t dribbles;  // receptions whose dribble controller was made
   int32_t touches;   // the balls their dribbles struck

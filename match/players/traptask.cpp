@@ -929,10 +929,4 @@ void TRAP_noteBallTaken(MatchPlayer* player) {
   ++g_counts.taken;
   const ReceptionScratch* s = RECEIVE_scratch(player);
   if (s->kickRequested == 1 && !s->kickStarted) ++g_counts.openAtTake;
-  const MatchPlayer* passer = BALL_state.lastKicker;
-  if (passer && passer != player && passer->team == player->team && !BALL_state.owner &&
-      (BALL_state.lastKickKind & 2))
-    ++g_counts.passes;
-  else
-    ++g_counts.loose;
 }

@@ -137,8 +137,6 @@ struct TrapCounts {
   int tasks;    // entries into task 28
   int started;  // trap animations started by the choice
   int taken;    // balls taken at a trap's contact
-  int passes;   // of those, passes of a teammate completed
-  int loose;    // of those, loose balls collected (nobody's pass)
   int stumbles;
   int contests;
   int deadBall;  // dead-ball traps started (the kick-off partner's)

@@ -72,6 +72,7 @@
 #include "tools/matchrun/presstep.h"
 #include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
+#include "tools/matchrun/passtakes.h"
 #include "tools/matchrun/shotprobe.h"
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/survey.h"
@@ -430,6 +431,7 @@ void ObserveEvent(int id) {
   g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
   OUTOFPLAY_event(id);
+  PASSTAKES_event(id);
 }
 
 void StartEventStream() {
@@ -437,6 +439,7 @@ void StartEventStream() {
   g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
   OUTOFPLAY_start();
+  PASSTAKES_start();
   SHOTPROBE_start();
 }
 
@@ -660,9 +663,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               fouls.foulable, fouls.heavyFouls, fouls.rolls, fouls.rollFouls, fouls.contactFouls, fouls.tacticalFouls);
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
-  // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
+  // Receptions (task 27): started, the teammates' passes they took (as the
+  // statistics count them completed), played on by the receiver himself.
+  const PassTakes& takes = PASSTAKES_match();
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
-              RECEIVE_stats().passesMet, RECEIVE_stats().kept);
+              takes.byTask[TASK_RECEIVE], RECEIVE_stats().kept);
   // First-time kicks (requests stored or asked of players who could not
   // take them, kicks chosen, started, headers among them, struck by action),
   // and the kicks from the feet (started, struck by action, dropped when
@@ -688,11 +693,17 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  keeper clearance kicks: searches %d, started %d, released %d, to a player %d\n",
               gc.clearanceSearches, gc.clearanceKicks, gc.clearanceReleases, gc.clearanceToPlayer);
   const TrapCounts& traps = TRAP_counts();
-  std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
+  std::printf("  traps: tasks %d, started %d, balls taken %d, passes completed %d, stumbles %d, "
               "contests %d, dead-ball traps %d, first touches asked %d; kicks asked still open at the take %d "
               "(played from the feet after it %d)\n",
-              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
+              traps.tasks, traps.started, traps.taken, takes.byTask[TASK_TRAP], traps.stumbles, traps.contests,
               traps.deadBall, traps.firstTouches, traps.openAtTake, traps.playedAfter);
+  // Every completed pass of the statistics, by the receiver's task at the take.
+  std::printf("  completed passes %d (the statistics %d), by the receiver's task:", takes.total,
+              STATS_block.teams[0].passesCompleted + STATS_block.teams[1].passesCompleted);
+  for (int t = 0; t < PASSTAKES_TASKS; ++t)
+    if (takes.byTask[t]) std::printf(" %s %d,", t < TASK_COUNT ? kTaskNames[t] : "task", takes.byTask[t]);
+  std::printf(" other %d\n", takes.other);
   const JostleCounts& jc = JOSTLE_counts();
   std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, close contacts %d, "
               "auto tackles %d, aggressive tackles clean %d foul %d, pushes %d\n",
@@ -714,6 +725,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               sh.exitsKick, sh.exitsKeeper, sh.exitsReception, sh.exitsJostle, sh.exitsDuelEnd,
               sh.exitsChallengerLost);
   OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());
+
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i)
@@ -821,6 +833,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   TasksSeen tasks;
   int stopState = -1;  // the state play stopped in, while a stoppage is open
   int inPlayTicks = 0;
+  int playSeconds = 0;  // the lengths of the periods played
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
@@ -890,6 +903,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       }
     }
     EndPeriodStoppage(stopState);
+    playSeconds += AI_clock.periodDurationSeconds;
     const AllocCounts after = ALLOC_counts();
     spent.news += after.news - before.news;
     spent.mallocs += after.mallocs - before.mallocs;
@@ -946,9 +960,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();
   if (o.soak) {
-    SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
+    SoakRestarts taken;
+    taken.throwIns = restarts[GAMESTATE_THROWIN];
+    taken.goalKicks = restarts[GAMESTATE_GOALKEEPER];
+    taken.freeKicks = restarts[8];  // [5] holds the single taker's free kicks
+    SoakMatch m = SOAK_readMatch(seed, ticks, taken, g_fouls, foulSources, tasks.entered);
     m.kicks = soakKicks.counts;
     m.inPlayTicks = inPlayTicks;
+    m.minutes = playSeconds / 60.0;
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);
     // The ticks of a soak must allocate nothing either.

@@ -54,9 +54,12 @@ double PerMinute(long long count, double minutes) { return minutes > 0.0 ? stati
 // counts at whatever the game speed).
 constexpr double kClockTicksPerSecond = 50.0;
 // A top-flight match: about 55 of its 90 minutes with the ball in play, and
-// its corners, throw-ins, goals and shots.
+// its corners, throw-ins, goals, shots, fouls, free kicks (the fouls given,
+// less the advantages played, and the offsides), goal kicks, yellow cards
+// and offsides.
 constexpr double kRealMinutesInPlay = 55.0, kRealCorners = 10.0, kRealThrowIns = 42.0, kRealGoals = 2.7,
-                 kRealShots = 25.0;
+                 kRealShots = 25.0, kRealFouls = 22.0, kRealFreeKicks = 24.0, kRealGoalKicks = 16.0,
+                 kRealYellows = 3.75, kRealOffsides = 4.0;
 double Share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
 
 }  // namespace
@@ -232,12 +235,14 @@ const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
     "contact-task fouls",       "goalkeeper charges", "charge clearance kicks", "ball-contact tasks",
     "indirect free-kick plays", "lay-offs",           "balls laid off",         "trap fumbles"};
 
-SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, const SoakRestarts& restarts, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries) {
   SoakMatch m;
   m.seed = seed;
   m.ticks = ticks;
-  m.throwIns = throwIns;
+  m.throwIns = restarts.throwIns;
+  m.goalKicks = restarts.goalKicks;
+  m.freeKicks = restarts.freeKicks;
   const MatchSetup* setup = MatchSetup::Instance();
   for (int i = 0; i < STATS_block.goalCount && i < STATS_GOALS; ++i) {
     const uint8_t flags = STATS_block.goalList[i].flags;
@@ -258,6 +263,7 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
     m.yellows[t] = published[MATCHSTAT_YELLOW_CARDS];
     m.reds[t] = published[MATCHSTAT_RED_CARDS];
     m.corners[t] = s.corners;
+    m.offsides[t] = s.offsides;
   }
   m.sources = sources;
   m.foulsProcessed = referee.processed;
@@ -328,12 +334,16 @@ void SoakTally::Add(const SoakMatch& m) {
     yellows_[t] += m.yellows[t];
     reds_[t] += m.reds[t];
     corners_[t] += m.corners[t];
+    offsides_[t] += m.offsides[t];
     if (m.passAttempts[t] > 0) {
       completionSum_ += Share(m.passes[t], m.passAttempts[t]);
       ++completionSides_;
     }
   }
   throwIns_ += m.throwIns;
+  goalKicks_ += m.goalKicks;
+  freeKicks_ += m.freeKicks;
+  minutes_ += m.minutes;
   inPlayTicks_ += m.inPlayTicks;
   ownGoals_ += m.ownGoals;
   bothOnTarget_ += m.onTarget[0] > 0 && m.onTarget[1] > 0;
@@ -387,11 +397,33 @@ void SoakTally::Targets(SoakTarget out[SOAK_TARGETS]) const {
       {"mean pass completion %", completionSides_ ? completionSum_ / completionSides_ : 0.0, 60.0, 90.0, false},
       {"mean possession % home", Mean(possession_[0], matches_), 35.0, 65.0, false},
       {"mean possession % away", Mean(possession_[1], matches_), 35.0, 65.0, false},
-      {"% matches with fouls", Share(withFouls_, matches_), all, all, false},
-      {"% matches with corners", Share(withCorners_, matches_), all, all, false},
-      {"% matches with throw-ins", Share(withThrowIns_, matches_), all, all, false},
+      {"% matches with fouls", Share(withFouls_, matches_), SOAK_EVENT_SHARE, all, false},
+      {"% matches with corners", Share(withCorners_, matches_), SOAK_EVENT_SHARE, all, false},
+      {"% matches with throw-ins", Share(withThrowIns_, matches_), SOAK_EVENT_SHARE, all, false},
   };
   for (int i = 0; i < SOAK_TARGETS; ++i) out[i] = rows[i];
+}
+
+void SoakTally::Rates(SoakRate out[SOAK_RATES]) const {
+  // Over 90 minutes of play, as the survey scales its event rates.
+  const double scale = minutes_ > 0.0 ? 90.0 * matches_ / minutes_ : 0.0;
+  const struct {
+    const char* name;
+    long long count;
+    double football;
+  } rows[SOAK_RATES] = {
+      {"fouls", fouls_[0] + fouls_[1], kRealFouls},
+      {"free kicks", freeKicks_, kRealFreeKicks},
+      {"corners", corners_[0] + corners_[1], kRealCorners},
+      {"throw-ins", throwIns_, kRealThrowIns},
+      {"goal kicks", goalKicks_, kRealGoalKicks},
+      {"yellow cards", yellows_[0] + yellows_[1], kRealYellows},
+      {"offsides", offsides_[0] + offsides_[1], kRealOffsides},
+  };
+  for (int i = 0; i < SOAK_RATES; ++i) {
+    const double perMatch = Mean(rows[i].count, matches_);
+    out[i] = {rows[i].name, perMatch, perMatch * scale, rows[i].football};
+  }
 }
 
 void SoakTally::Print(std::FILE* out) const {
@@ -420,6 +452,13 @@ void SoakTally::Print(std::FILE* out) const {
                PerMinute(shots_[0] + shots_[1], minutes), kRealCorners / kRealMinutesInPlay,
                kRealThrowIns / kRealMinutesInPlay, kRealGoals / kRealMinutesInPlay, kRealShots / kRealMinutesInPlay,
                kRealMinutesInPlay);
+  SoakRate rates[SOAK_RATES];
+  Rates(rates);
+  std::fprintf(out, "  events by the minute of play (%.2f minutes a match, scaled to 90) beside football:\n",
+               matches_ ? minutes_ / matches_ : 0.0);
+  std::fprintf(out, "    %-14s %9s %9s %9s %7s\n", "event", "a match", "per 90", "football", "ratio");
+  for (const SoakRate& r : rates)
+    std::fprintf(out, "    %-14s %9.2f %9.2f %9.2f %6.2fx\n", r.name, r.perMatch, r.per90, r.football, r.Ratio());
   std::fprintf(out, "  totals: goals %lld (own goals %lld), shots %lld (on target %lld), corners %lld, fouls %lld, cards %lld yellow %lld red, "
                "throw-ins %lld\n",
                goals_[0] + goals_[1], ownGoals_, shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],
@@ -493,9 +532,9 @@ void SoakTally::Print(std::FILE* out) const {
 void SOAK_printMatch(std::FILE* out, const SoakMatch& m) {
   std::fprintf(out,
                "soak seed %d: %d-%d (own goals %d), shots %d %d (on target %d %d), passes %d/%d %d/%d, possession %d %d, fouls %d %d, "
-               "cards %d/%d %d/%d, corners %d %d, throw-ins %d, %d ticks\n",
+               "cards %d/%d %d/%d, corners %d %d, throw-ins %d, goal kicks %d, free kicks %d, offsides %d %d, %d ticks\n",
                m.seed, m.goals[0], m.goals[1], m.ownGoals, m.shots[0], m.shots[1], m.onTarget[0], m.onTarget[1], m.passes[0],
                m.passAttempts[0], m.passes[1], m.passAttempts[1], m.possession[0], m.possession[1], m.fouls[0],
                m.fouls[1], m.yellows[0], m.reds[0], m.yellows[1], m.reds[1], m.corners[0], m.corners[1], m.throwIns,
-               m.ticks);
+               m.goalKicks, m.freeKicks, m.offsides[0], m.offsides[1], m.ticks);
 }

@@ -14,7 +14,10 @@
 // played (SOAK_readMatch, after the last tick): goals without the shoot-out
 // (own goals among them),
 // shots and shots on target, passes tried and completed, possession,
-// fouls, cards, corners and throw-ins taken; the foul sources and the
+// fouls, cards, offsides, corners, and the throw-ins, goal kicks and free
+// kicks taken. The events are also set against football by the minute of
+// play (the periods' length, as the survey counts it), beside football's
+// own rate and the ratio of the two; the foul sources and the
 // referee's verdicts on the fouls reported are printed below the table,
 // and the CPU's kicks from the feet followed from their request to their
 // strike or their end (SOAK_watchKicks).
@@ -165,7 +168,9 @@ struct SoakMatch {
   int yellows[2] = {0, 0};
   int reds[2] = {0, 0};
   int corners[2] = {0, 0};
-  int throwIns = 0;
+  int offsides[2] = {0, 0};
+  int throwIns = 0, goalKicks = 0, freeKicks = 0;
+  double minutes = 0;  // of play: the periods' lengths, summed
   int ticks = 0;
   int inPlayTicks = 0;  // of them, ticks with the ball in play (game state 9)
   // Where the fouls came from, and what the referee made of those reported.
@@ -184,13 +189,18 @@ struct SoakMatch {
   SoakKickCounts kicks{};  // the kicks from the feet, filled by the caller from its SoakKickWatch
 };
 
+// The restarts the rules counted as taken in a match.
+struct SoakRestarts {
+  int throwIns = 0, goalKicks = 0, freeKicks = 0;
+};
+
 // The figures of the match just played, from the statistics and the
 // published set-up record (call after AI_exit), with the rules' foul counts
 // and the foul sources taken before it (the exit clears them); the
 // behaviours from the counters the next match's start clears and from the
 // players' switches into each task (taskEntries, indexed by task number;
 // null counts none).
-SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, const SoakRestarts& restarts, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries);
 
 // One target a whole soak should meet: a figure and its bounds.
@@ -202,7 +212,24 @@ struct SoakTarget {
   bool Met() const { return (aboveLow ? value > low : value >= low) && value <= high; }
 };
 
+// Five targets on the figures' means and shares, and three on the events
+// football never goes without, each in at least 95 of every 100 matches:
+// a rate's chance leaves a match without one now and then.
 constexpr int SOAK_TARGETS = 8;
+constexpr double SOAK_EVENT_SHARE = 95.0;
+
+// The events set against football by the minute of play: fouls, free
+// kicks, corners, throw-ins, goal kicks, yellow cards and offsides. (Goals
+// and shots are a match's figures: the game's short halves keep them at a
+// whole match's count.)
+constexpr int SOAK_RATES = 7;
+struct SoakRate {
+  const char* name;
+  double perMatch;   // mean a match
+  double per90;      // over 90 minutes of play
+  double football;   // football's own over 90 minutes
+  double Ratio() const { return football > 0 ? per90 / football : 0.0; }
+};
 
 // The matches of a soak and the breaches seen while they were played.
 class SoakTally {
@@ -214,6 +241,9 @@ class SoakTally {
   int Breaches() const { return breaches_; }
   // The targets over the matches added (all zero before the first).
   void Targets(SoakTarget out[SOAK_TARGETS]) const;
+  // The event rates over the matches added (all zero before the first, or
+  // without minutes of play).
+  void Rates(SoakRate out[SOAK_RATES]) const;
   // A breach for every behaviour that no match added met (none before the
   // first match); returns how many.
   int CheckBehaviours(std::FILE* out);
@@ -228,7 +258,9 @@ class SoakTally {
   long long goals_[2] = {0, 0}, shots_[2] = {0, 0}, onTarget_[2] = {0, 0};
   long long passAttempts_[2] = {0, 0}, passes_[2] = {0, 0}, possession_[2] = {0, 0};
   long long fouls_[2] = {0, 0}, yellows_[2] = {0, 0}, reds_[2] = {0, 0}, corners_[2] = {0, 0};
-  long long throwIns_ = 0;
+  long long offsides_[2] = {0, 0};
+  long long throwIns_ = 0, goalKicks_ = 0, freeKicks_ = 0;
+  double minutes_ = 0;
   long long inPlayTicks_ = 0;
   double completionSum_ = 0;  // per-side completion rates, summed
   int completionSides_ = 0;   // sides that tried a pass

@@ -53,8 +53,10 @@ class TacticalFoulTest : public PlayerTest {
   }
   static MatchPlayer* A() { return P(0, 9); }
   static MatchPlayer* D() { return P(1, 5); }
-  // Reset per attempt so the seed alone decides the draw.
+  // Each attempt is a tick of its own (the foul is considered once a tick),
+  // the generator seeded afresh so the seed alone decides the draw.
   static bool Attempt(int seed) {
+    ++AI_clock.matchTick;
     SIMRAND_seed(seed);
     BALL_resetExpectedCache();
     return CPU_considerTacticalFoul();
@@ -79,7 +81,33 @@ TEST_F(TacticalFoulTest, DefenderGoesInOnTheOwnerWithTheTackleTask) {
   EXPECT_EQ(D()->task, 36);
   EXPECT_EQ(D()->taskParam1, 0);
   EXPECT_EQ(D()->challengeTarget, A());
-  EXPECT_EQ(CPU_getLastTacticalFoulTick(), 5000);
+  EXPECT_EQ(CPU_getLastTacticalFoulTick(), AI_clock.matchTick);
+}
+
+TEST_F(TacticalFoulTest, ConsideredOnceATickHoweverManyPlayersAsk) {
+  // Every player in free play asks in his positioning step. After the
+  // tick's first consideration (its draw missed), a later ask in the same
+  // tick draws nothing and sends nobody in, even with the generator on a
+  // draw that fouls; the next tick considers it again.
+  const int seed = FoulingSeed();
+  ASSERT_GT(seed, 0);
+  int missing = -1;
+  for (int s = 1; s < 400 && missing < 0; ++s) {
+    if (!Attempt(s)) {
+      missing = s;
+    } else {
+      CPU_resetTacticalFoul();
+      PLAYER_setTask(D(), 3, 0, 0, 0);
+    }
+  }
+  ASSERT_GT(missing, 0) << "every seed fouls";
+  SIMRAND_seed(seed);
+  const SimRandState before = SIMRAND_getState();
+  EXPECT_FALSE(CPU_considerTacticalFoul());
+  EXPECT_EQ(SIMRAND_getState(), before) << "a second draw in the tick";
+  EXPECT_NE(D()->task, 36);
+  EXPECT_TRUE(Attempt(seed)) << "the next tick";
+  EXPECT_EQ(D()->task, 36);
 }
 
 TEST_F(TacticalFoulTest, EachGateStopsAFoulThatWouldOtherwiseHappen) {
@@ -216,9 +244,10 @@ TEST_F(TacticalFoulTest, NoSecondFoulWithinEightyNineTicks) {
   const int seed = FoulingSeed();
   ASSERT_GT(seed, 0);
   ASSERT_TRUE(Attempt(seed));
+  const int32_t fouled = AI_clock.matchTick;
   for (int after : {1, 89, 90}) {
     PLAYER_setTask(D(), 3, 0, 0, 0);
-    AI_clock.matchTick = 5000 + after;
+    AI_clock.matchTick = fouled + after - 1;  // the attempt steps to its own tick
     EXPECT_EQ(Attempt(seed), after == 90) << after;
   }
 }

@@ -143,6 +143,71 @@ TEST(SoakTally, TargetsAreMeansAndSharesOverTheMatches) {
   EXPECT_EQ(tally.Breaches(), 0);
 }
 
+// Fouls, corners and throw-ins come at a rate, so a match now and then
+// goes without one: each is met in at least 95 of 100 matches.
+TEST(SoakTally, EventTargetsAskForAtLeast95In100Matches) {
+  const struct {
+    int without;  // of 20 matches, those without the event
+    bool met;
+  } cases[] = {{0, true}, {1, true}, {2, false}};
+  for (const auto& c : cases) {
+    // Targets 5, 6 and 7: fouls, corners, throw-ins; each case takes the
+    // event from the first `without` matches, the others' kept.
+    for (int row = 5; row <= 7; ++row) {
+      SoakTally tally;
+      for (int i = 0; i < 20; ++i) {
+        SoakMatch m = Played(1, 1, 1, 1, 10, 12, 50, 2);
+        if (i < c.without) {
+          if (row == 5) m.fouls[0] = m.fouls[1] = 0;
+          if (row == 6) m.corners[0] = m.corners[1] = 0;
+          if (row == 7) m.throwIns = 0;
+        }
+        tally.Add(m);
+      }
+      SoakTarget t[SOAK_TARGETS];
+      tally.Targets(t);
+      for (int other = 5; other <= 7; ++other)
+        EXPECT_EQ(t[other].Met(), other == row ? c.met : true) << t[other].name << ", without " << c.without;
+    }
+  }
+}
+
+// Each event's rate comes from its own count, over 90 minutes of the
+// periods' play summed over the matches, beside football's own.
+TEST(SoakTally, EventRatesAreByNinetyMinutesOfPlay) {
+  SoakTally tally;
+  for (int i = 0; i < 2; ++i) {
+    SoakMatch m;
+    m.fouls[0] = 1, m.fouls[1] = 2 + i;  // 3 and 4
+    m.freeKicks = 5;
+    m.corners[1] = 6;
+    m.throwIns = 7;
+    m.goalKicks = 8;
+    m.yellows[0] = 1;
+    m.offsides[1] = 2;
+    m.minutes = i == 0 ? 6.0 : 12.0;  // 9 a match: per 90 is ten times a match
+    tally.Add(m);
+  }
+  SoakRate r[SOAK_RATES];
+  tally.Rates(r);
+  const struct {
+    const char* name;
+    double perMatch, football;
+  } want[SOAK_RATES] = {{"fouls", 3.5, 22},    {"free kicks", 5, 24},        {"corners", 6, 10}, {"throw-ins", 7, 42},
+                        {"goal kicks", 8, 16}, {"yellow cards", 1, 3.75}, {"offsides", 2, 4}};
+  for (int i = 0; i < SOAK_RATES; ++i) {
+    EXPECT_STREQ(r[i].name, want[i].name);
+    EXPECT_DOUBLE_EQ(r[i].perMatch, want[i].perMatch) << want[i].name;
+    EXPECT_DOUBLE_EQ(r[i].per90, 10 * want[i].perMatch) << want[i].name;
+    EXPECT_DOUBLE_EQ(r[i].Ratio(), 10 * want[i].perMatch / want[i].football) << want[i].name;
+  }
+  // Without minutes of play a rate is 0, not a division by nothing.
+  SoakTally none;
+  none.Add(SoakMatch{});
+  none.Rates(r);
+  for (const SoakRate& rate : r) EXPECT_EQ(rate.per90, 0.0) << rate.name;
+}
+
 std::string Printed(const SoakTally& tally) {
   std::FILE* out = std::tmpfile();
   if (!out) return {};
