@@ -190,7 +190,12 @@ void* Vorn5HookAlloc(uint32_t bytes, const char*) {
   // Containers keep native records: their blocks are 16-byte aligned.
   static VornCore::AllocAttribute aligned{VornCore::kAttrAlignment, 16, nullptr};
   if (g_instance) return g_instance->Alloc(bytes, reinterpret_cast<const uint32_t*>(&aligned));
-  return MEM_allocaligned(kBufferTag, bytes == 0 ? 4 : bytes, 16, 0, 0);
+  void* block = MEM_allocaligned(kBufferTag, bytes == 0 ? 4 : bytes, 16, 0, 0);
+  // The heap has taken the gone pool's room back: what lies there now is
+  // a heap block of its own.
+  const auto* b = static_cast<const uint8_t*>(block);
+  if (b && b < g_deadPoolEnd && b + bytes > g_deadPoolStart) g_deadPoolStart = g_deadPoolEnd = nullptr;
+  return block;
 }
 
 void Vorn5HookFree(void* block, uint32_t bytes) {
