@@ -236,7 +236,7 @@ void ReadFollowUp(Context& c, FollowUpRecord* out, uint32_t entryIndex, const ch
     in.Pad(mark, what);
     request = c.arena.Raw(sizeof(SequenceNodeRequest), alignof(SequenceNodeRequest));
     if (request && in.Ok()) {
-      r.request = new (request) SequenceNodeRequest((c.number << 16) | r.target, nullptr, r.startFrame);
+      r.request = new (request) SequenceNodeRequest((c.number << 16) | r.target, c.bank, r.startFrame);
     }
   } else if (r.requestKind == SEQREQUEST_SEQUENCE) {
     ByteStream values{in.Here(), in.Left()};
@@ -569,6 +569,13 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
         k.headingOffset = in.F32(what);
         k.rate = in.F32(what);
         k.flags = in.U16(what);
+        // Sampling holds the clip's time between its in and out points at
+        // its rate (anim/figure.cpp): bounds that cross, or a rate that is
+        // no number, leave that range empty.
+        const float low = static_cast<float>(k.inPoint) * k.rate, high = static_cast<float>(k.outPoint) * k.rate;
+        if (in.Ok() && !(low <= high && std::isfinite(low) && std::isfinite(high)))
+          in.Fail("%s clip %d: in point %d and out point %d at rate %g cross", what, i, k.inPoint, k.outPoint,
+                  static_cast<double>(k.rate));
         if (clips) clips[i] = k;
       }
       Layer* layers = c.arena.Take<Layer>(s.layerCount);

@@ -173,9 +173,8 @@ float AnimationControllerType10::GetTimeRemaining() const {
   return rate_ != 0.0f ? (set_->FirstMemberDuration() - time_) / rate_ : ANIMCTRL_NEVER_ENDS;
 }
 
-bool AnimationControllerType10::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank, as the sequence node says.
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType10::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 // ---- type 12 ----------------------------------------------------------------------
@@ -256,8 +255,8 @@ float AnimationControllerType12::GetTimeRemaining() const {
   return (SequenceDuration(*nearest_) / scale - time_) / rate_;
 }
 
-bool AnimationControllerType12::IsFromBank(const Animation::SequenceBank*) const {
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType12::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 }  // namespace Animation::Bank

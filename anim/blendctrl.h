@@ -107,7 +107,7 @@ class AnimationControllerType10 final : public AnimationControllerBlendBase {
   float GetTimeRemaining() const override;
   int32_t GetFamily() const override { return ANIMFAMILY_CLIP; }
   int32_t GetType() const override { return ANIMCTRL_VALUEBLEND; }
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
  private:
   AnimationControllerType10(const ValueBlendSet* set, float key, float rate, float startFrame, bool mirror);
@@ -146,7 +146,7 @@ class AnimationControllerType12 final : public AnimationControllerBlendBase {
   float GetTimeRemaining() const override;
   int32_t GetFamily() const override { return ANIMFAMILY_FRAMEBLEND; }
   int32_t GetType() const override { return ANIMCTRL_POKE; }
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
  private:
   AnimationControllerType12(const FrameBlendSet* set, int32_t wantedFrame, const ClipSequence* nearest, bool mirror);

@@ -164,7 +164,7 @@ void AnimationControllerType8::SetHeading(float h) {
 
 void AnimationControllerType8::WriteState(uint8_t** cursor, uint32_t* bytes) { root_->WriteState(cursor, bytes); }
 
-bool AnimationControllerType8::IsFromBank(const Animation::SequenceBank* bank) const {
+bool AnimationControllerType8::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
   return root_->IsFromBank(bank);
 }
 

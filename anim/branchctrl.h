@@ -70,7 +70,7 @@ class AnimationControllerType8 final : public AnimationController {
   // heading = h, then the root's.
   void SetHeading(float h) override;
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   void SetWantedHeading(float h) { wantedHeading_ = h; }
   float WantedHeading() const { return wantedHeading_; }

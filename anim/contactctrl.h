@@ -165,7 +165,7 @@ class AnimationControllerType5 final : public AnimationController {
   void SetPosition(const float* at) override;
   void SetHeading(float h) override;
   void WriteState(uint8_t** cursor, uint32_t* bytes) override { inner_->WriteState(cursor, bytes); }
-  bool IsFromBank(const Animation::SequenceBank* bank) const override { return inner_->IsFromBank(bank); }
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override { return inner_->IsFromBank(bank); }
 
  private:
   AnimationControllerType5(const Params& params, AnimationController* inner, const EventRecord* contact);

@@ -1,5 +1,6 @@
 #include "anim/controller.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "anim/animbank.h"
@@ -176,18 +177,18 @@ void SequenceInstancePool::SetType(const void* block, int type) {
 
 namespace {
 
-const Bank::ClipSequence* ClipAt(uint32_t index) {
+const Bank::ClipSequence* ClipAt(const Bank::SequenceBank* bank, uint32_t index) {
   const Bank::Sequence* s = nullptr;
-  return SequenceBank::GetSequenceAt(index, &s) && s->GetKind() == Bank::KIND_CLIP
-             ? static_cast<const Bank::ClipSequence*>(s)
-             : nullptr;
+  return bank && bank->GetSequenceAt(index & 0xFFFF, &s) ? static_cast<const Bank::ClipSequence*>(s) : nullptr;
 }
 
 }  // namespace
 
 AnimationController* SequenceNodeRequest::Create(AnimationController** out) const {
-  const Bank::ClipSequence* sequence = ClipAt(target_);
-  if (!sequence) sequence = ClipAt(0);
+  // The target is an entry of the bank the request was read with, which
+  // need not be the main bank nor as small as it.
+  const Bank::ClipSequence* sequence = ClipAt(bank_, target_);
+  if (!sequence) sequence = ClipAt(bank_, 0);
   AnimationController* made =
       sequence ? Bank::SequenceNodeController::Make(sequence, 1.0f, static_cast<float>(startFrame_), false) : nullptr;
   AddRef(made);

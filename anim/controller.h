@@ -16,8 +16,6 @@
 
 namespace Animation {
 
-class SequenceBank;
-
 // Controller types (GetType, and the pool's record of each block).
 constexpr int ANIMCTRL_CROSSFADE = 1;
 constexpr int ANIMCTRL_SEQUENCENODE = 2;
@@ -107,7 +105,7 @@ class AnimationController {
   // with a null cursor or less than 20 bytes of room.
   uint32_t SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room = 148);
   // Whether the played entry belongs to the bank.
-  virtual bool IsFromBank(const SequenceBank* bank) const = 0;
+  virtual bool IsFromBank(const Bank::SequenceBank* bank) const = 0;
 };
 
 // The fixed-block pool. One process-wide instance (SequenceInstancePool::
@@ -186,22 +184,24 @@ class SequenceRequestBase {
 constexpr int SEQREQUEST_NODE = 1;
 constexpr int SEQREQUEST_SEQUENCE = 6;
 
-// Plays the target entry from the start frame at rate 1 on a sequence-node
-// controller; a target that is no clip sequence plays the bank's entry 0
-// when that is one, else nothing is made.
+// Plays the target entry (its low 16 bits, an entry index in the request's
+// own bank: a presentation bank's follow-ups name that bank's entries) from
+// the start frame at rate 1 on a sequence-node controller; a target that is
+// no clip sequence plays the bank's entry 0 when that is one, else (or
+// without a bank) nothing is made.
 class SequenceNodeRequest final : public SequenceRequestBase {
  public:
-  SequenceNodeRequest(uint32_t target, const SequenceBank* bank, uint16_t startFrame)
+  SequenceNodeRequest(uint32_t target, const Bank::SequenceBank* bank, uint16_t startFrame)
       : target_(target), bank_(bank), startFrame_(startFrame) {}
   int GetType() const override { return SEQREQUEST_NODE; }
   AnimationController* Create(AnimationController** out) const override;
   uint16_t StartFrame() const { return startFrame_; }
   uint32_t Target() const { return target_; }
-  const SequenceBank* Bank() const { return bank_; }
+  const Bank::SequenceBank* Bank() const { return bank_; }
 
  private:
   uint32_t target_;
-  const SequenceBank* bank_;
+  const Bank::SequenceBank* bank_;
   uint16_t startFrame_;
 };
 

@@ -230,7 +230,7 @@ void CrossFadeController::WriteState(uint8_t** cursor, uint32_t* bytes) {
   if (bytes) *bytes += size + (fading ? 8 : 4);
 }
 
-bool CrossFadeController::IsFromBank(const Animation::SequenceBank* bank) const {
+bool CrossFadeController::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
   const AnimationController* c = Current();
   const AnimationController* old = Previous();
   if (c && !c->IsFromBank(bank)) return false;

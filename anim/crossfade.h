@@ -116,7 +116,7 @@ class CrossFadeController final : public AnimationController {
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
   // Whether the current controller and, while a fade runs, the previous one
   // (each when present) play entries of the bank.
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
  private:
   CrossFadeController() = default;

@@ -310,7 +310,7 @@ void AnimationControllerType4::SetPosition(const float* at) {
 
 void AnimationControllerType4::WriteState(uint8_t** cursor, uint32_t* bytes) { root_->WriteState(cursor, bytes); }
 
-bool AnimationControllerType4::IsFromBank(const Animation::SequenceBank* bank) const {
+bool AnimationControllerType4::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
   return root_->IsFromBank(bank);
 }
 

@@ -155,7 +155,7 @@ class AnimationControllerType4 final : public AnimationController {
   int32_t GetType() const override { return ANIMCTRL_RECEIVE; }
   void SetPosition(const float* at) override;
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   // ---- state, for the task and the tests ---------------------------------
   // Where linked touches look up the sequences they branch into.

@@ -88,9 +88,8 @@ void AnimationControllerType9::WriteState(uint8_t** cursor, uint32_t* bytes) {
   root_->WriteState(cursor, bytes);
 }
 
-bool AnimationControllerType9::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank: the main bank's entries are the ones it plays.
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType9::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 }  // namespace Animation::Bank

@@ -69,7 +69,7 @@ class AnimationControllerType9 final : public AnimationController {
   void SetHeading(float h) override;
   // The root's record (the record that poses nothing before Start).
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   // Written by the owner at any time; applied at the next Update.
   float facing = 0.0f;

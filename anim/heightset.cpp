@@ -251,9 +251,8 @@ void AnimationControllerType11::WriteState(uint8_t** cursor, uint32_t* bytes) {
   if (bytes) *bytes += STATE_SET_BYTES;
 }
 
-bool AnimationControllerType11::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank, as the sequence node says.
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType11::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 }  // namespace Animation::Bank

@@ -109,7 +109,7 @@ class AnimationControllerType11 final : public AnimationController {
   // The member's value-set record (anim/staterecord.h): its id, mirror,
   // time, WrapTurn(heading base - start turn), key; 20 bytes.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   const ValueBlendSet* Member() const { return member_; }
   float Key() const { return key_; }

@@ -201,9 +201,8 @@ void AnimationControllerType7::SetPosition(const float* at) {
 
 void AnimationControllerType7::WriteState(uint8_t** cursor, uint32_t* bytes) { child_->WriteState(cursor, bytes); }
 
-bool AnimationControllerType7::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank: the main bank's entries are the ones it plays.
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType7::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 }  // namespace Animation::Bank

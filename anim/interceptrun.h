@@ -96,7 +96,7 @@ class AnimationControllerType7 : public AnimationController {
   void SetPosition(const float* at) override;
   void SetHeading(float h) override { heading = h; }
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
  private:
   AnimationControllerType7(void* player, bool flagged, float speed, float turnOffset, const DirectionBlendSet* set,

@@ -164,7 +164,7 @@ class AnimationControllerType13 final : public AnimationController {
   void SetPosition(const float* at) override;
   void SetHeading(float h) override { heading = h; }
   void WriteState(uint8_t** cursor, uint32_t* bytes) override { root_->WriteState(cursor, bytes); }
-  bool IsFromBank(const Animation::SequenceBank* bank) const override { return root_->IsFromBank(bank); }
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override { return root_->IsFromBank(bank); }
 
   // The receiver's turn in frames: raises "turn scheduled", and within 360
   // of the target also sets the turn countdown (frames + 1) and heading.

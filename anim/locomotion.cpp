@@ -213,9 +213,8 @@ void PlaySequenceController::WriteState(uint8_t** cursor, uint32_t* bytes) {
   if (bytes) *bytes += STATE_BYTES;
 }
 
-bool PlaySequenceController::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank: the main bank's entries are the ones it plays.
-  return set_->bank == SequenceMainBank();
+bool PlaySequenceController::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 // ---- sequence requests -----------------------------------------------------------------

@@ -68,7 +68,7 @@ class PlaySequenceController : public AnimationController {
   // Stores h, then SetHeadingValue (h).
   void SetHeading(float h) override;
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   // The speed clamped to the set's range at the current turn (the minimum
   // tested first, so it wins when the range is empty).

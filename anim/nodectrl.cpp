@@ -134,10 +134,8 @@ void SequenceNodeController::WriteState(uint8_t** cursor, uint32_t* bytes) {
   if (bytes) *bytes += STATE_BYTES;
 }
 
-bool SequenceNodeController::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank: the main bank's entries are the ones it
-  // plays.
-  return sequence_->bank == SequenceMainBank();
+bool SequenceNodeController::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return sequence_->bank == bank;
 }
 
 }  // namespace Animation::Bank

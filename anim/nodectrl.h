@@ -56,7 +56,7 @@ class SequenceNodeController : public AnimationController {
   // The clip-sequence state record: id, mirror (0 or 1), time, turn (the
   // wrapped turn offset less the turn at start); 16 bytes.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
 
   const ClipSequence* Clip() const { return sequence_; }
   bool Mirrored() const { return mirror_; }

@@ -488,9 +488,8 @@ void AnimationControllerType6::WriteState(uint8_t** cursor, uint32_t* bytes) {
   if (bytes) *bytes += STATE_BYTES;
 }
 
-bool AnimationControllerType6::IsFromBank(const Animation::SequenceBank*) const {
-  // The match holds one bank: the main bank's entries are the ones it plays.
-  return set_->bank == SequenceMainBank();
+bool AnimationControllerType6::IsFromBank(const Animation::Bank::SequenceBank* bank) const {
+  return set_->bank == bank;
 }
 
 }  // namespace Animation::Bank

@@ -124,7 +124,7 @@ class AnimationControllerType6 : public AnimationController {
   void SetHeading(float h) override { heading = h; }
   // The play-sequence record {set id, speed, phase, facing, travel}.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+  bool IsFromBank(const Animation::Bank::SequenceBank* bank) const override;
   virtual float GetFacingValue() const { return facing_; }
 
   // Facing modes: 0 the offset from the travel heading moves from the

@@ -7,6 +7,7 @@ namespace Animation {
 struct SequenceEvent;
 namespace Bank {
 class Sequence;
+class SequenceBank;
 struct FollowUpRecord;
 }  // namespace Bank
 }  // namespace Animation

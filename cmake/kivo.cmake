@@ -235,3 +235,21 @@ function(kivo_test_pch)
   target_link_libraries(kivo_test_pch PRIVATE GTest::gtest GTest::gmock PkgConfig::SDL2)
   target_precompile_headers(kivo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
+
+# kivo_shuffled_run(<program> <seed>): one more CTest test that runs the whole
+# of <program> in an order shuffled with a fixed seed, so that a fixture
+# leaning on what an earlier test left behind fails here, and fails again the
+# same way. It runs where the whole suite runs (the sanitizer build of
+# `make test`), beside the suites in their own order.
+function(kivo_shuffled_run program seed)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  add_test(NAME ${program}.shuffled
+           COMMAND ${program} --gtest_shuffle --gtest_random_seed=${seed} --gtest_brief=1
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${program}.shuffled PROPERTIES
+    ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
+    LABELS shuffled)
+endfunction()

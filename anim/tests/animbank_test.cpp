@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,43 @@ TEST_F(AnimBankTest, ValueSetTurnRangesAndFrameSetRequestValues) {
     EXPECT_EQ(smallest, 12);
     EXPECT_EQ(largest, 12);
     bank->Release();
+  }
+}
+
+// Sampling holds a clip's time between its in and out points at its rate:
+// a clip whose two bounds cross there (or are no numbers) is refused at
+// load, naming the clip, instead of handing sampling an empty range.
+TEST_F(AnimBankTest, ClipsWhoseSampledBoundsCrossAreRefused) {
+  namespace im = animbank::image;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int16_t in, out;
+    float rate;
+    bool loads;
+  } cases[] = {
+      {0, 30, 1.0f, true},   {12, 12, 2.0f, true},  {0, 0, 0.0f, true},    {-5, 10, 0.5f, true},
+      {20, 10, 1.0f, false}, {10, 20, -1.0f, false}, {0, 30, nan, false}, {0, 30, inf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << ".." << c.out << " at " << c.rate);
+    im::Bank records;
+    im::Entry entry;
+    entry.name = "M";
+    im::Clip fine, k;
+    fine.animation = "F", fine.length = 30, fine.outPoint = 30;
+    k.animation = "M", k.length = 30, k.inPoint = c.in, k.outPoint = c.out, k.rate = c.rate;
+    entry.payload = im::ClipPayload({fine, k});
+    records.entries.push_back(entry);
+    std::vector<uint8_t> image;
+    std::string message;
+    ASSERT_TRUE(im::Write(records, &image, &message)) << message;
+    AB::SequenceBank* bank = AB::SequenceBank::Create(image.data(), image.size(), nullptr, error, sizeof error);
+    EXPECT_EQ(bank != nullptr, c.loads) << error;
+    if (bank) {
+      bank->Release();
+    } else {
+      EXPECT_NE(std::strstr(error, "clip 1"), nullptr) << error;
+    }
   }
 }
 

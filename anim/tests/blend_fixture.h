@@ -133,7 +133,7 @@ class Probe final : public Animation::AnimationController {
   int32_t GetFamily() const override { return Animation::ControllerFamilyOf(type_); }
   int32_t GetType() const override { return type_; }
   void WriteState(uint8_t**, uint32_t*) override {}
-  bool IsFromBank(const Animation::SequenceBank*) const override { return fromBank; }
+  bool IsFromBank(const Animation::Bank::SequenceBank*) const override { return fromBank; }
 
   float time = 0.0f;
   int starts = 0;

@@ -23,6 +23,7 @@
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/pose/pose_list.h"
 #include "anim/vornanim/pose/pose_tree.h"
+#include "os/testing/treedirs.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
 
@@ -298,7 +299,7 @@ TEST(Body, APlayedClipCarriesARunningBodyByItsMotionAlone) {
 // the build's staging folder), held by the manager for one test.
 struct HeldKit {
   HeldKit() {
-    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    const char* dir = ostest::BinaryDirText();
     if (!dir) return;
     const std::filesystem::path stage = std::filesystem::path(dir) / "tools/data_be/dress0";
     const std::string skl = Read(stage / "skl.ebo"), ai = Read(stage / "ai.ebo");
@@ -337,7 +338,7 @@ struct HeldKit {
 // back to the pose list once the body is gone, and none ran short.
 TEST(Body, NodesFadingIntoNodesGiveEveryPoseTreeBack) {
   HeldKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   std::string error;
   ASSERT_TRUE(banktext::Load("seq IDLE duration=59\nseq KICK_SHOT duration=30 speed=1.0\n", &error)) << error;
   Animation::PoseList* list = Animation::GetPoseServices().poseList;
@@ -408,7 +409,7 @@ Animation::AnimationController* Node(const char* name, float rate, float time) {
 // its contact and keeps its blend.
 TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
   HeldKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   Animation::SequenceInstancePool::Reset();
   std::string error;
   ASSERT_TRUE(banktext::Load("seq SP_B_JUMP_HEADER_FINISH duration=40\nevent 27 20 distance=40 height=176\n"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/testing/treedirs.h"
 #include "platform/file.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
@@ -17,7 +18,7 @@ namespace animtest {
 
 struct BuiltKit {
   BuiltKit() {
-    const char* binary = std::getenv("KIVO_BINARY_DIR");
+    const char* binary = ostest::BinaryDirText();
     if (!binary) return;
     // The file system stays as it was found: shut down after only when
     // started here.

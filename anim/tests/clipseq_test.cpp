@@ -23,6 +23,7 @@
 #include "anim/tests/root_tracks.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
+#include "os/testing/treedirs.h"
 #include "platform/memory.h"
 
 namespace {
@@ -220,10 +221,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 TEST(ClipSequence, EveryShippedSequenceFindsItsClipAndItsMotionAddsUp) {
-  const char* dir = std::getenv("KIVO_BINARY_DIR");
+  const char* dir = ostest::BinaryDirText();
   const std::filesystem::path stage = dir ? std::filesystem::path(dir) / "tools/data_be/dress0" : "";
   const std::string ai = dir ? ReadFile(stage / "ai.ebo") : "", bankImage = dir ? ReadFile(stage / "animlist.bin") : "";
-  if (ai.empty() || bankImage.empty()) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (ai.empty() || bankImage.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   auto* block = static_cast<uint8_t*>(MEM_allocaligned("clipseq test", ai.size(), 128, 0, 0));
   std::memcpy(block, ai.data(), ai.size());
   Animation::AnimationManager* manager = Animation::CreateAnimationManager();

@@ -22,6 +22,7 @@
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/pose/pose_tree.h"
+#include "os/testing/treedirs.h"
 #include "platform/math.h"
 #include "platform/memory.h"
 
@@ -190,7 +191,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 struct ShippedFigure {
   ShippedFigure() {
-    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    const char* dir = ostest::BinaryDirText();
     if (!dir) return;
     const std::filesystem::path stage = std::filesystem::path(dir) / "tools/data_be/dress0";
     const std::string skl = ReadFile(stage / "skl.ebo"), ai = ReadFile(stage / "ai.ebo");
@@ -219,7 +220,7 @@ struct ShippedFigure {
 
 TEST_F(FigureTest, PartCachesHandEachEntryOutOnceAFrameAndExpireTheParts) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   const Animation::AnimationHandle face = figure.manager->FindAnimationPair("FACEDFLT");
   const Animation::AnimationHandle run = figure.manager->FindAnimationPair("RUN");
   PartCache caches[2];
@@ -246,7 +247,7 @@ TEST_F(FigureTest, PartCachesHandEachEntryOutOnceAFrameAndExpireTheParts) {
 
 TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   Running run;
   ASSERT_NE(run.clip.handle, nullptr);
   AnimatedBody body;
@@ -272,7 +273,7 @@ TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
 // a look from another place is the same pose carried there.
 TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   Running run;
   AnimatedBody body;
   const float at[3] = {100.5f, 0, -37.25f};
@@ -313,7 +314,7 @@ TEST_F(FigureTest, ALookAtThePoseLeavesTheFramesAndThePlaceAsTheyWere) {
 // hangs from them move: the root and the legs stand as they were.
 TEST_F(FigureTest, TheDrawnFigureTurnsItsHeadByTheRootsLookAndTheMatchsPoseDoesNot) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   Running run;
   AnimatedBody body;
   PlayFromStart(body, &run.s);
@@ -348,7 +349,7 @@ TEST_F(FigureTest, TheDrawnFigureTurnsItsHeadByTheRootsLookAndTheMatchsPoseDoesN
 // body's own from the first request on, and the pose is left empty.
 TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   auto farthestFromIdentity = [](const float* m, int bones) {
     float most = 0;
     for (int b = 0; b < bones; ++b)
@@ -383,7 +384,7 @@ TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
 // default face and hands at their first frame.
 TEST_F(FigureTest, TheFaceAndHandsArePosedOnlyWhenAskedAndFromTheDefaultsWithoutLayers) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   const void* face = figure.manager->FindAnimation("FACEDFLT").animation;
   const void* hand = figure.manager->FindAnimation("HANDFTL").animation;
   ASSERT_NE(face, nullptr);
@@ -421,7 +422,7 @@ TEST_F(FigureTest, TheFaceAndHandsArePosedOnlyWhenAskedAndFromTheDefaultsWithout
 // foot kicks, ahead all the same and on the other side.
 TEST_F(FigureTest, APlayedKickFacesTheHeadingMirroredOrNot) {
   ShippedFigure figure;
-  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  if (!figure.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
   Clip kick = MakeClip(0, 0, 30, 0, nullptr);
   std::strcpy(kick.animation, "KICK_SHOT");
   ClipSequence s = MakeSequence(&kick, 1);

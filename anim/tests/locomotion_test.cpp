@@ -24,6 +24,7 @@
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_tree.h"
+#include "os/testing/treedirs.h"
 #include "platform/memory.h"
 
 namespace {
@@ -517,11 +518,11 @@ std::string ReadFile(const std::filesystem::path& path) {
 class Kit : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    const char* dir = ostest::BinaryDirText();
     const std::filesystem::path stage = dir ? std::filesystem::path(dir) / "tools/data_be/dress0" : "";
     const std::string skl = dir ? ReadFile(stage / "skl.ebo") : "", ai = dir ? ReadFile(stage / "ai.ebo") : "",
                       image = dir ? ReadFile(stage / "animlist.bin") : "";
-    if (skl.empty() || ai.empty() || image.empty()) GTEST_SKIP() << "no shipped data (build the data target)";
+    if (skl.empty() || ai.empty() || image.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
     manager_ = Animation::CreateAnimationManager();
     ASSERT_EQ(manager_->StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
     skeleton_ = Copy(skl);

@@ -16,6 +16,7 @@
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 #include "anim/tests/root_tracks.h"
+#include "os/testing/treedirs.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ TEST_F(NodeControllerTest, WhatFollowsANode) {
 // request names or the play controller of the set its sequence request
 // starts, never another entry in their place.
 TEST_F(NodeControllerTest, EveryShippedFollowUpMakesWhatItNames) {
-  const char* source = std::getenv("KIVO_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const char* source = ostest::SourceDirText();
+  if (!source) GTEST_SKIP() << ostest::WhyNoTree({}, "source");
   std::vector<uint8_t> image;
   std::string error;
   ASSERT_TRUE(animbank::CompileFolder(std::string(source) + "/tools/data_anim", &image, &error)) << error;

@@ -448,7 +448,7 @@ class StandingDribble final : public Animation::AnimationController {
   int32_t GetFamily() const override { return 0; }
   int32_t GetType() const override { return Animation::ANIMCTRL_RECEIVE; }
   void WriteState(uint8_t**, uint32_t*) override {}
-  bool IsFromBank(const Animation::SequenceBank*) const override { return false; }
+  bool IsFromBank(const Animation::Bank::SequenceBank*) const override { return false; }
 
  private:
   const Animation::Bank::Sequence* walk_;

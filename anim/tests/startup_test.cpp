@@ -84,7 +84,7 @@ struct Recorder {
 // but the manager.
 TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
   BuiltKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "data/cmn/be/dress0.big");
   uint32_t imageSize = 0;
   void* image = FILE_loadsizequiet((kit.archive + "|animlist.bin").c_str(), &imageSize, 0);
   ASSERT_NE(image, nullptr);
@@ -164,7 +164,7 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
 TEST(AnimationStart, TheShippedSetsHaveTheirKeysAndContactRecords) {
   namespace AB = Animation::Bank;
   BuiltKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "data/cmn/be/dress0.big");
   ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
       << Animation::BankFault();
   int valueSets = 0, frameSets = 0;
@@ -218,7 +218,7 @@ TEST(AnimationStart, TheShippedSetsHaveTheirKeysAndContactRecords) {
 // flag 0x100000; they do not turn.)
 TEST(AnimationStart, TheShippedBankGivesIdlesAndTurnMoves) {
   BuiltKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "data/cmn/be/dress0.big");
   ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
       << Animation::BankFault();
   const Animation::IdleTable& idles = Animation::GetIdleTable();
@@ -253,7 +253,7 @@ TEST(AnimationStart, TheShippedBankGivesIdlesAndTurnMoves) {
 TEST(AnimationStart, TheMatchPlansWithTheMotionItsNodesPlay) {
   using Animation::Bank::Sequence;
   BuiltKit kit;
-  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  if (!kit.ready) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "data/cmn/be/dress0.big");
   ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
       << Animation::BankFault();
   int played = 0, moving = 0, turning = 0;

@@ -338,7 +338,7 @@ std::string ClipName(const std::string& sequence) {
   return sequence.substr(0, 22) + tail;
 }
 
-bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::string* error) {
+bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::string* error, size_t maxSequences) {
   using namespace Animation;
   std::map<std::string, size_t> index;
   for (const Entry& e : entries) {
@@ -411,7 +411,7 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       return *error = what + "exit values without exit= or not finite", false;
     events += e.events.size();
   }
-  if (entries.size() > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
+  if (entries.size() > std::min<size_t>(maxSequences, Bank::NONE) || events > SEQBANK_MAXEVENTS)
     return *error = "more sequences or events than a bank holds", false;
 
   // Node kinds the bank gives back: a group of variants is a value blend

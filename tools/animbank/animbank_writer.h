@@ -66,6 +66,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/matchbank.h"
+
 namespace animbank {
 
 struct Event {
@@ -134,8 +136,11 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
 // direction set, a value does not fit its field, a node
 // kind does not fit the groups that hold it, a group lasts another length
 // than its longest member, a group's member cannot be laid out before it, or
-// the counts exceed the bank.
-bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
+// the counts exceed the bank. The match's main bank holds at most
+// SEQBANK_MAXSEQUENCES entries; a presentation bank, which only the bank
+// itself reads, may be given up to 65535 (entry indices are 16 bits).
+bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error,
+           size_t maxSequences = Animation::SEQBANK_MAXSEQUENCES);
 // Whether an entry is one of the bank's locomotion: a speed or direction
 // set, or a sequence a speed set plays (laid out after the rest).
 std::vector<bool> LocomotionEntries(const std::vector<Entry>& entries);

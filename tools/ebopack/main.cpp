@@ -531,7 +531,8 @@ int main(int argc, char** argv) {
     std::string text;
     if (!kvtool::ReadText(types, &text)) return Fail("cannot read " + types);
     if (const int s = db->Parse(text.data(), text.size()); s != 1)
-      return Fail(types + ":" + std::to_string(db->Line()) + ": status " + std::to_string(s));
+      return Fail(types + ":" + std::to_string(db->Line()) + ": " +
+                  (s == 0 ? std::string("a declaration it cannot read") : "status " + std::to_string(s)));
   }
   if (mode.empty()) {
     if (rest.size() != 2) return Fail("takes TEXT and OUT (see --help)");

@@ -485,12 +485,19 @@ uint32_t EboWriter::Emit(uint8_t* out, int mode) {
 }
 
 uint32_t EboWriter::ComputeSize() {
+  // Positions are padded to each group's alignment in 32 bits: one beyond
+  // kMaxAlignment (a negative one read as unsigned among them) would wrap
+  // them back over bytes already laid out.
+  bool aligned = true;
   for (const EboWriterObject& o : objects_)
-    for (const EboWriterGroup& g : o.groups)
+    for (const EboWriterGroup& g : o.groups) {
+      aligned = aligned && g.type->alignment <= kMaxAlignment;
       for (uint32_t address : g.elements) g.type->CollectStrings(FromAddress(address), this);
-  const uint32_t size = Emit(nullptr, 0);
+    }
+  const uint32_t size = aligned ? Emit(nullptr, 0) : 0;
   const bool fits = objects_.Count() < 0x10000 && typeNames_.Count() < 0x10000 && imports_.Count() < 0x10000 &&
-                    exports_.Count() < 0x10000 && strings_.Count() < 0x10000 && size < 0x80000000u;
+                    exports_.Count() < 0x10000 && strings_.Count() < 0x10000 && size < 0x80000000u &&
+                    size >= Ebo::kHeaderSize;
   size_ = fits ? size : 0;
   return size_;
 }
@@ -501,7 +508,9 @@ int EboWriter::Write(int mode, void* buffer, uint32_t bufferSize) {
   if (size_ == 0) return kStatusWriteSize;
   // The layout again, as the objects are now.
   const uint32_t size = Emit(nullptr, mode);
-  if (size != size_ || bufferSize < size_ || !buffer) return kStatusWriteSize;
+  // A layout smaller than the header it starts with has wrapped (an
+  // alignment no type should have): writing it would run past the buffer.
+  if (size != size_ || size_ < Ebo::kHeaderSize || bufferSize < size_ || !buffer) return kStatusWriteSize;
   const uint32_t written = Emit(static_cast<uint8_t*>(buffer), mode);
   if (failed_) return 0;
   return written == size_ ? 1 : kStatusWriteSize;

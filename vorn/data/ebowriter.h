@@ -103,13 +103,16 @@ class EboWriter {
   int AddBlock(const void* block);
 
   // Lays the objects out, collecting their strings: the block's size (0
-  // when it would not fit 31 bits).
+  // when it would not fit 31 bits, comes out below the header, or a group's
+  // type is aligned to more than kMaxAlignment bytes).
+  static constexpr uint32_t kMaxAlignment = 0x10000;
   uint32_t ComputeSize();
   // Writes the block into a buffer of bufferSize bytes (its address should
   // be a multiple of 128). Mode kEboWriteSwapped stores 16- and 32-bit values
   // byte-swapped and sets the header's words 12 and 14 to 1. -237 when the
-  // buffer is shorter than the computed size or the written size differs
-  // from it (objects changed since ComputeSize); 0 when a pointer leads into
+  // buffer is shorter than the computed size, that size is below the header
+  // or the written size differs from it (objects changed since
+  // ComputeSize); 0 when a pointer leads into
   // no element or a text is not among the strings (Failure() says which);
   // 1 when written.
   int Write(int mode, void* buffer, uint32_t bufferSize);

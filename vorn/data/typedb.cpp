@@ -267,6 +267,9 @@ int TypeDatabase::ParseDeclarations(DataLexer& lex) {
     if (token == kTokenComma) {
       if (lex.Next() != kTokenInteger) return 0;
       alignment = lex.GetInt();
+      // The writer pads every element to its type's alignment: one below 1
+      // would wrap its positions back over what it has written.
+      if (alignment < 1) return 0;
       token = lex.Next();
     }
     if (FindType(typeName)) {

@@ -131,7 +131,8 @@ class TypeDatabase {
   ~TypeDatabase();
 
   // Parses declarations up to the end of the text: 1 when all were read; 0
-  // on a syntax error or when a type record cannot be allocated; a failed
+  // on a syntax error (an alignment below 1 among them) or when a type
+  // record cannot be allocated; a failed
   // member addition's status otherwise. Types completed before a failure
   // stay. Line() gives the line where the parse stopped.
   int Parse(const char* text, size_t length);

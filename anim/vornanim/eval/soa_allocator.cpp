@@ -19,6 +19,10 @@ constexpr uint32_t kCounts[Vorn5SoaAllocator::kClasses] = {0, 0, 0, 1400, 300, 1
                                                           0, 0, 0, 0,    0,   87,   0, 49};
 
 Vorn5SoaAllocator* g_instance = nullptr;
+// The buffer of the last pool destroyed: a hook free of a block inside it
+// after its allocator has gone has nothing left to give back.
+const uint8_t* g_deadPoolStart = nullptr;
+const uint8_t* g_deadPoolEnd = nullptr;
 
 uint8_t* NextOf(uint8_t* block) {
   uint8_t* next;
@@ -79,6 +83,8 @@ Vorn5SoaAllocator::Vorn5SoaAllocator() {
 
 Vorn5SoaAllocator::~Vorn5SoaAllocator() {
   if (!pool_) return;
+  g_deadPoolStart = pool_->buffer;
+  g_deadPoolEnd = pool_->buffer + pool_->size;
   if (pool_->ownsBuffer) MEM_free(pool_->buffer);
   pool_->~Pool();
   MEM_free(pool_);
@@ -184,11 +190,28 @@ void* Vorn5HookAlloc(uint32_t bytes, const char*) {
   // Containers keep native records: their blocks are 16-byte aligned.
   static VornCore::AllocAttribute aligned{VornCore::kAttrAlignment, 16, nullptr};
   if (g_instance) return g_instance->Alloc(bytes, reinterpret_cast<const uint32_t*>(&aligned));
-  return MEM_allocaligned(kBufferTag, bytes == 0 ? 4 : bytes, 16, 0, 0);
+  void* block = MEM_allocaligned(kBufferTag, bytes == 0 ? 4 : bytes, 16, 0, 0);
+  // The heap has taken the gone pool's room back: what lies there now is
+  // a heap block of its own.
+  const auto* b = static_cast<const uint8_t*>(block);
+  if (b && b < g_deadPoolEnd && b + bytes > g_deadPoolStart) g_deadPoolStart = g_deadPoolEnd = nullptr;
+  return block;
 }
 
 void Vorn5HookFree(void* block, uint32_t bytes) {
-  if (g_instance) g_instance->Free(block, bytes);
+  if (g_instance) {
+    g_instance->Free(block, bytes);
+    return;
+  }
+  // Without an instance the block is a heap block (Vorn5HookAlloc's own, or
+  // one a gone instance took from the heap), unless it lay in that
+  // instance's pool, which went with it. Dropping every such free leaked
+  // each container a library without an instance made (no game allocator
+  // to hold one): a start and shutdown of the animation library lost 16 KB
+  // of the heap, a kit 70 KB more.
+  const auto* b = static_cast<const uint8_t*>(block);
+  if (!block || (b >= g_deadPoolStart && b < g_deadPoolEnd)) return;
+  MEM_free(block);
 }
 
 void InstallLibraryAllocator() {

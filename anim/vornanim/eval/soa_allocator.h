@@ -73,8 +73,9 @@ IAllocator* Vorn5SoaAllocatorProvider();
 
 // The library's secondary hooks (VornCore::SetContainerHooks): Alloc and Free
 // of the instance, asking for 16-byte alignment (containers keep native
-// records). Without an instance, allocation takes a heap block and a
-// free is dropped (the pool a block came from may be gone).
+// records). Without an instance, allocation takes a heap block and a free
+// gives a heap block back (one inside the pool of an instance that has gone
+// went with that pool).
 void* Vorn5HookAlloc(uint32_t bytes, const char* tag);
 void Vorn5HookFree(void* block, uint32_t bytes);
 

@@ -15,6 +15,7 @@
 
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/eval/bonemath.h"
+#include "os/testing/treedirs.h"
 #include "platform/memory.h"
 #include "vorn/data/ebofile.h"
 #include "vorn/data/typedb.h"
@@ -50,7 +51,7 @@ class SkeletonBlock : public ::testing::Test {
 };
 
 std::string MatchFigureText() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  const char* dir = ostest::SourceDirText();
   if (!dir) return "";
   std::ifstream in(std::string(dir) + "/tools/data_be/skeleton/skl.txt");
   std::stringstream text;
@@ -60,7 +61,7 @@ std::string MatchFigureText() {
 
 TEST_F(SkeletonBlock, TheMatchFigureRoundTripsAndStandsItsContactJointsAtTheirRestPlacements) {
   const std::string text = MatchFigureText();
-  if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  if (text.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::SourceDir(), "source");
   SkeletonIn source;
   ASSERT_EQ(ParseSkeleton(text, &source), "");
   ASSERT_EQ(source.bones.size(), 51u);

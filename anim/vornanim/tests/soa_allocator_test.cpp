@@ -148,4 +148,36 @@ TEST(Vorn5SoaAllocator, TheLibraryFrontEndAndHooksGoThroughIt) {
   EXPECT_EQ(lib.a->FreeCount(16), 49u);
 }
 
+// Without an instance (a program without the game allocator, which holds
+// it) the hooks take heap blocks and give them back: the library's containers
+// used to be dropped on free, so every start and shutdown of the library
+// lost heap until a long run could start it no more.
+TEST(Vorn5SoaAllocator, WithoutAnInstanceTheHooksGiveTheirHeapBlocksBack) {
+  ASSERT_EQ(Vorn5SoaAllocator::Instance(), nullptr);
+  // (A plain array: a container's own storage would come from the heap.)
+  const uint32_t sizes[] = {16u, 64u, 96u, 384u, 4096u};
+  void* blocks[5] = {};
+  const uint32_t before = MEM_totalfree(0);
+  for (int i = 0; i < 5; ++i) {
+    blocks[i] = Animation::Vorn5HookAlloc(sizes[i], "tag");
+    ASSERT_NE(blocks[i], nullptr) << sizes[i];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 16, 0u) << sizes[i];
+  }
+  EXPECT_LT(MEM_totalfree(0), before);
+  for (int i = 0; i < 5; ++i) Animation::Vorn5HookFree(blocks[i], sizes[i]);
+  EXPECT_EQ(MEM_totalfree(0), before);
+  // A block of a pool whose allocator has gone is not the heap's to take.
+  void* pooled = nullptr;
+  {
+    Installed lib;
+    pooled = Animation::Vorn5HookAlloc(24, "tag");
+    ASSERT_TRUE(lib.a->InPool(pooled));
+  }
+  ASSERT_EQ(Vorn5SoaAllocator::Instance(), nullptr);
+  const uint32_t after = MEM_totalfree(0);
+  Animation::Vorn5HookFree(pooled, 24);
+  EXPECT_EQ(MEM_totalfree(0), after);
+  EXPECT_TRUE(MEM_checkallheaps());
+}
+
 }  // namespace

@@ -116,6 +116,17 @@ TEST(EbopackTool, NamesTheFaults) {
     EXPECT_EQ(rc, 1) << c.text;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
+  // A declaration the block writer could not lay out: refused where it is
+  // read, by file and line, before anything is packed.
+  std::ofstream(d / "badtypes.txt") << "Node { i32 id; }\nT, -4 { i8 a; }\n";
+  std::ofstream(d / "t.txt") << "object 0 0\nT :a 1\n";
+  {
+    int rc = 0;
+    const std::string out = RunTool("--types " + d / "badtypes.txt" + " " + d / "t.txt" + " " + d / "t.ebo", &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find(d / "badtypes.txt" + ":2:"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(d / "t.ebo"));
+  }
   // A block that is not one.
   std::ofstream(d / "junk.ebo") << "not a block";
   int rc = 0;

@@ -328,4 +328,26 @@ TEST(VornEboWriter, RefusesWhatItCannotWrite) {
   EXPECT_EQ(w.Write(0, out.p, size + 64), VORN::kStatusWriteSize);
 }
 
+// A type aligned to more than the writer pads to (a record made by some
+// other path than the parser, which refuses an alignment below 1): the
+// layout would wrap its 32-bit positions back over the header and the write
+// would run past the buffer, so the writer refuses it.
+TEST(VornEboWriter, RefusesALayoutThatWraps) {
+  auto env = std::make_unique<Env>();
+  ASSERT_EQ(env->db.ParseText("Wrap, 8 { i8 a; i8 b; }"), 1);
+  VORN::TypeRecord* wrap = env->db.FindType("Wrap");
+  ASSERT_NE(wrap, nullptr);
+  HeapBytes element(16);
+  for (const uint32_t alignment : {0xFFFFFFFCu, 0x80000000u, EboWriter::kMaxAlignment + 1}) {
+    SCOPED_TRACE(alignment);
+    wrap->alignment = alignment;
+    EboWriter w(&env->db);
+    const int o = w.AddObject(0, 0);
+    ASSERT_EQ(w.AddElement(o, "Wrap", element.p), 1);
+    EXPECT_EQ(w.ComputeSize(), 0u);
+    HeapBytes out(256);
+    EXPECT_EQ(w.Write(0, out.p, 256), VORN::kStatusWriteSize);
+  }
+}
+
 }  // namespace

@@ -78,6 +78,9 @@ TEST(VornTypeDatabase, ParserCases) {
       {"path to a later member", "Pq { f32 v[n]; i32 n; }", 0, nullptr, 0, 0},
       {"a lone '/'", "Pr { i32 / x; }", 0, nullptr, 0, 0},
       {"a float count", "Ps { i32 x[1.5]; }", 0, nullptr, 0, 0},
+      {"alignment -4", "Pv, -4 { i8 a; }", 0, nullptr, 0, 0},
+      {"alignment 0", "Pw, 0 { i8 a; }", 0, nullptr, 0, 0},
+      {"alignment 1", "Px, 1 { i8 a; i8 b; }", 1, "Px", 2, 2},
       {"text ends at 0x80", "Pt { i32 a; }\x80 Pu { broken", 1, "Pt", 4, 1},
   };
   for (const Case& c : cases) {
@@ -95,6 +98,9 @@ TEST(VornTypeDatabase, ParserCases) {
   EXPECT_NE(d.db.FindType("Ok"), nullptr);
   EXPECT_EQ(d.db.FindType("Bad"), nullptr);
   EXPECT_EQ(d.db.Line(), 5);
+  EXPECT_EQ(d.db.ParseText("Ok2 { i32 a; }\n\nT, -4 { i8 a; }"), 0);
+  EXPECT_EQ(d.db.FindType("T"), nullptr);
+  EXPECT_EQ(d.db.Line(), 3);
   const TypeRecord* pd = nullptr;
   ASSERT_EQ(d.db.ParseText("Pd { Unknown* p; }"), 1);
   pd = d.db.FindType("Pd");

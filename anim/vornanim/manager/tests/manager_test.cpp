@@ -23,6 +23,7 @@
 #include "anim/vornanim/pose/pose_list.h"
 #include "anim/vornanim/pose/pose_tree.h"
 #include "anim/vornanim/tests/anim_world.h"
+#include "os/testing/treedirs.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
@@ -33,7 +34,7 @@ namespace {
 using namespace Animation;
 
 std::string SourceText(const char* path) {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  const char* dir = ostest::SourceDirText();
   if (!dir) return "";
   std::ifstream in(std::string(dir) + "/" + path);
   std::stringstream text;
@@ -63,7 +64,7 @@ class Manager : public ::testing::Test {
  protected:
   void SetUp() override {
     figure_ = SourceText("tools/data_be/skeleton/skl.txt");
-    if (figure_.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+    if (figure_.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::SourceDir(), "source", "tools/data_be/skeleton/skl.txt");
     ASSERT_EQ(manager_.StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
   }
   void TearDown() override {
@@ -391,8 +392,8 @@ TEST_F(Manager, TheGraphsNeedTheirNodeTypesDeclared) {
 // The structure text is read through the file layer; a missing file starts
 // nothing. The renderers' buffers are made once.
 TEST(ManagerGlobal, StartsFromTheStructureFileAndMakesTheBuffersOnce) {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  if (!dir) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  const char* dir = ostest::SourceDirText();
+  if (!dir) GTEST_SKIP() << ostest::WhyNoTree(ostest::SourceDir(), "source", "tools/data_be/skeleton/skl.txt");
   ASSERT_TRUE(FILESYS_init(0, 0, 0));
   AnimationManager m;
   EXPECT_EQ(m.StartLibrary("no/such/anmstruc.txt"), 0);
@@ -551,8 +552,8 @@ TEST_F(Manager, TheFlagGraphHasItsNodesAndFallsBack) {
   EXPECT_GT(std::fabs(m[16 * 13 + 1]), 1e-3f) << "the fallback sways the top";
 
   // The shipped flag block.
-  const char* binary = std::getenv("KIVO_BINARY_DIR");
-  if (!binary) return;
+  const char* binary = ostest::BinaryDirText();
+  if (!binary) GTEST_SKIP() << "the shipped flag block: " << ostest::WhyNoTree({}, "build");
   std::ifstream in(std::string(binary) + "/data/cmn/be/flag.ebo", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_FALSE(bytes.empty());
@@ -580,14 +581,14 @@ namespace {
 // block without a fall-back clip, or one that does not register, is named
 // and leaves nothing registered.
 TEST_F(Manager, TheKitRegistersOrNamesWhatItLacks) {
-  const char* binary = std::getenv("KIVO_BINARY_DIR");
-  if (!binary) GTEST_SKIP() << "no build folder (KIVO_BINARY_DIR)";
+  const char* binary = ostest::BinaryDirText();
+  if (!binary) GTEST_SKIP() << ostest::WhyNoTree({}, "build");
   uint8_t* kit[kKitBlocks];
   uint32_t sizes[kKitBlocks];
   for (int i = 0; i < kKitBlocks; ++i) {
     std::ifstream in(std::string(binary) + "/tools/data_be/dress0/" + kKitBlockNames[i], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.empty()) GTEST_SKIP() << "no shipped data (build the data target)";
+    if (bytes.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::BinaryDir(), "build", "tools/data_be/dress0");
     kit[i] = static_cast<uint8_t*>(MEM_allocaligned("manager test", bytes.size(), 128, 0, 0));
     std::memcpy(kit[i], bytes.data(), bytes.size());
     sizes[i] = static_cast<uint32_t>(bytes.size());

@@ -16,13 +16,14 @@
 #include "anim/vornanim/eval/bonemath.h"
 #include "anim/vornanim/eval/records.h"
 #include "anim/vornanim/tests/anim_world.h"
+#include "os/testing/treedirs.h"
 
 namespace {
 
 using namespace Animation;
 
 std::string MatchFigureText() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  const char* dir = ostest::SourceDirText();
   if (!dir) return "";
   std::ifstream in(std::string(dir) + "/tools/data_be/skeleton/skl.txt");
   std::stringstream text;
@@ -49,7 +50,7 @@ class PoseMatrices : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string text = MatchFigureText();
-    if (text.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+    if (text.empty()) GTEST_SKIP() << ostest::WhyNoTree(ostest::SourceDir(), "source");
     skeleton_ = world_->Skeleton(text);
     ASSERT_NE(skeleton_.rest, nullptr);
     rest_ = reinterpret_cast<const RestBone*>(skeleton_.rest);
