@@ -3,6 +3,7 @@ databases' texts that do not come from the world (system messages, dates,
 collation, the texts a match keeps in its cache, menu texts), names of the
 competitions, the kit colour palette, accomplishments and store items."""
 import colorsys
+import math
 
 CACHE_IDS = []
 for part in ("31, 53, 76, 96, 104, 106-110, 500-505, 632, 702, 719, 739, 746, 756-764, 766, 776, 784-789, "
@@ -175,6 +176,49 @@ def hsv_hundredths(r, g, b):
     radian, saturation and value in hundredths."""
     h, s, v = colorsys.rgb_to_hsv(r / 255.0, g / 255.0, b / 255.0)
     return int(h * 628.3185 + 0.5), int(s * 100 + 0.5), int(v * 100 + 0.5)
+
+
+def rgb_distance(a, b):
+    """Distance of two colours in the HSV cone, as the front end's clash
+    test measures kits (hue in radians, saturation and value 0..1, from the
+    hundredths the kit rows store)."""
+    ha, sa, va = (x / 100.0 for x in hsv_hundredths(*a))
+    hb, sb, vb = (x / 100.0 for x in hsv_hundredths(*b))
+    return math.sqrt((vb - va) ** 2 + (sb * math.cos(hb) - sa * math.cos(ha)) ** 2 +
+                     (sb * math.sin(hb) - sa * math.sin(ha)) ** 2)
+
+
+def kit_distance(a, b):
+    """The same for two kit colour ids (1-63)."""
+    return rgb_distance(PALETTE[a - 1], PALETTE[b - 1])
+
+
+# Two kits nearer than this look alike (the front end's clash threshold).
+KIT_CLASH = 0.23
+# The faces' skin colours (tools/facegen): a shirt near one of them looks
+# like a bare body from the broadcast camera.
+SKIN_TONES = [(0xE6, 0xBA, 0x98), (0x7C, 0x52, 0x36), (0xC0, 0x8A, 0x62), (0xD6, 0xA6, 0x7E), (0xE0, 0xB4, 0x92)]
+
+
+def looks_like_skin(colour):
+    return any(rgb_distance(PALETTE[colour - 1], skin) <= KIT_CLASH for skin in SKIN_TONES)
+
+
+def clear_colour(colour, others, avoid_skin=False):
+    """The first kit colour from the drawn one on (wrapping round) that
+    keeps clear of the others and, for a goalkeeper, of skin. Walking
+    instead of drawing again keeps the world's later draws where they were."""
+    for step in range(63):
+        c = (colour - 1 + step) % 63 + 1
+        if all(kit_distance(c, o) > KIT_CLASH for o in others) and not (avoid_skin and looks_like_skin(c)):
+            return c
+    raise ValueError("no kit colour keeps clear of %s" % others)
+
+
+def keeper_shorts(shirt):
+    """Black shorts under a light shirt, white under a dark one: a keeper is
+    never one colour head to toe."""
+    return 2 if hsv_hundredths(*PALETTE[shirt - 1])[2] > 50 else 1
 
 
 _ACCOMP = [("ACCOMP/FIRSTWIN", 10, 0), ("ACCOMP/5GAME", 20, 1), ("ACCOMP/10GAMESTREAK", 40, 2),
