@@ -8,6 +8,7 @@
 
 #include "jex/standin_userfunctions.h"
 #include "platform/memory.h"
+#include "render/indicator/hudtexts.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
 #include "render/rm/sceneupdate.h"
@@ -21,7 +22,9 @@ using NuvelShape::Shape;
 
 // The team-instruction texts: the three group texts, then the three
 // choices of each group.
-constexpr int32_t kInstructionTexts[12] = {5099, 1878, 5759, 5097, 884, 5098, 879, 869, 878, 871, 869, 870};
+int32_t InstructionText(int i) {
+  return i < 3 ? RMINDICATOR_INSTRUCTION_GROUPS[i] : RMINDICATOR_INSTRUCTION_CHOICES[(i - 3) / 3][(i - 3) % 3];
+}
 constexpr int kInstructionBytes = 128;
 char g_instructionText[12][kInstructionBytes];
 char g_clockText[8];
@@ -173,7 +176,7 @@ void RmStringShape::Build(int leftTeam) {
     if (e) playerShape_[slot] = AddShape(layout, e, playerText_[slot]);
   }
 
-  for (int i = 0; i < 12; ++i) RMINDICATOR_languageText(kInstructionTexts[i], g_instructionText[i], kInstructionBytes);
+  for (int i = 0; i < 12; ++i) RMINDICATOR_languageText(InstructionText(i), g_instructionText[i], kInstructionBytes);
   for (int side = 0; side < 2; ++side) {
     const IndicatorLayout* layout = RMINDICATOR_getLayout(5 + side);
     IndicatorElement* choice = ElementWithId(layout, 13);

@@ -584,7 +584,7 @@ def main_db(out, rnd):
             elif p["role"] == "MID":
                 goals = rnd.between(0, 2 if starter else 0)
             stats.append({"playerid": p["playerid"], "form": rnd.between(40, 90), "fatigue": rnd.between(0, 35),
-                          "morale": rnd.between(45, 95), "injurytype": rnd.between(1, 17) if injured else 0,
+                          "morale": rnd.between(45, 95), "injurytype": texts.injury_kind(rnd.between(1, 17)) if injured else 0,
                           "injurydaysout": rnd.between(3, 40) if injured else 0,
                           "appearances": played_rounds - rnd.between(0, 1) if starter else rnd.between(0, 2),
                           "appearancescup": 1 if starter else 0, "goals": goals, "goalscup": rnd.between(0, 1) * (goals > 1),
