@@ -83,6 +83,8 @@ void StartHandlerState() {
   s.captionClock = 0.0f;
   s.captionLastTicks = 0;
   s.shootoutWasActive = 0;
+  s.scoreText[0] = '\0';
+  s.scoreFlashFrames = 0;
 }
 
 // A text image that was drawn has a texture in the renderer's shape cache,
@@ -210,7 +212,8 @@ void DrawElement(const IndicatorLayout& layout, int index, const IndicatorAnchor
   float top = gy - e.y + e.anchorY - e.height / 2.0f;
   // 6.
   if (e.record) {
-    if (layout.stringShape && !(layout.type == 11 && (e.id == 6 || e.id == 10))) {
+    if (layout.stringShape &&
+        !(layout.type == 11 && (e.id == 6 || e.id == 10 || e.id == RMINDICATOR_CLOCK_SCORE_ELEMENT))) {
       g_state.atlas->QueueForLayout(&layout, index);
     } else if (e.fontSize == 0.0f) {
       RMINDICATOR_releaseTextState(file);
