@@ -770,8 +770,10 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
   StartDisplay();
   if (IsSkipped()) return;
+  // The shipped settings keep the debug texts off: this run reads them.
   GameRun run("device", {"-skip_fe=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1",
-                         "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"});
+                         "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60",
+                         "SGR_DISABLE_PERFORMANCE_STATS=0"});
   const fs::path png = run.Folder() / "last.png";
   setenv("KIVO_FRAME_PNG", ("0:" + png.string()).c_str(), 1);
   run.Start("x11");
