@@ -20,6 +20,8 @@
 #include "render/indicator/layoutfile.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
+#include "render/rm/shottrace.h"
+#include "shell/diag.h"
 #include "render/rm/appearance.h"
 #include "render/rm/manager.h"
 #include "render/rm/safearea.h"
@@ -210,6 +212,9 @@ void DrawElement(const IndicatorLayout& layout, int index, const IndicatorAnchor
   // 5.
   float left = e.anchorX + e.x + gx - e.width / 2.0f;
   float top = gy - e.y + e.anchorY - e.height / 2.0f;
+  if (layout.type == 11 && e.id == RMINDICATOR_CLOCK_SCORE_ELEMENT && e.record && RM_traceThisFrame())
+    DIAG_trace("RM_SHOT_SCORE left=%.1f top=%.1f width=%.1f height=%.1f colour=%08X home=%d away=%d", left, top,
+               e.width, e.height, e.colours[0], RM_scene.hud.homeScore, RM_scene.hud.awayScore);
   // 6.
   if (e.record) {
     if (layout.stringShape &&

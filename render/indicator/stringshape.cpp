@@ -15,6 +15,7 @@
 #include "render/rm/varblock.h"
 #include "render/small/clock.h"
 #include "render/sgr/drawarray.h"
+#include "shell/diag.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ char g_clockText[8];
 const char kWatermarkPlaceholder[] = "plhd";
 
 int Round(float v) { return static_cast<int>(std::lround(v)); }
+
+// "RM_ATLAS_TEXT text=..." for the whole-program tests, spaces as '_' so
+// that the trace's words stay whole. Only when a shape is made or the
+// watermark changes, never per frame.
+void TraceAtlasText(const char* text) {
+  if (!DIAG_traceOn()) return;
+  char word[kInstructionBytes];
+  std::snprintf(word, sizeof word, "%s", text ? text : "");
+  for (char* c = word; *c; ++c)
+    if (*c == ' ') *c = '_';
+  DIAG_trace("RM_ATLAS_TEXT text=%s", word);
+}
 
 // ARGB of the element's text colour.
 uint32_t TextColour(const IndicatorElement& e) {
@@ -137,6 +150,7 @@ int RmStringShape::AddShape(const IndicatorLayout* layout, IndicatorElement* e, 
   s.rowBytes = oldRowBytes;
   s.rows = oldRows;
   s.text = text;
+  TraceAtlasText(text);
   s.screenX = layout->anchorX + e->x - e->width / 2.0f;
   s.screenY = layout->anchorY - e->y - e->height / 2.0f;
   s.boxX = s.screenX;
@@ -307,6 +321,7 @@ void RmStringShape::SetPlayerName(int slot) {
 void RmStringShape::SetWatermarkText(const IndicatorElement& copy, IndicatorTextRecord* record) {
   if (!record) return;
   watermarkRecord_ = record;
+  TraceAtlasText(record->text);
   Rerender(watermarkShape_, copy, record->text);
 }
 
