@@ -330,6 +330,8 @@ double Distance(const Hsv& a, const Hsv& b) {
 }
 
 constexpr double kClash = 0.23;
+// A goalkeeper's shirt keeps this far from the faces' skin colours.
+constexpr double kSkinClearance = 0.3;
 // The faces' skin colours.
 const Hsv kSkin[] = {ToHsv(0xE6, 0xBA, 0x98), ToHsv(0x7C, 0x52, 0x36), ToHsv(0xC0, 0x8A, 0x62),
                      ToHsv(0xD6, 0xA6, 0x7E), ToHsv(0xE0, 0xB4, 0x92)};
@@ -339,7 +341,10 @@ TEST(ShippedKitsRule, DistanceAndSkinTell) {
   const Hsv flesh = ToHsv(255, 198, 140);
   double nearest = 1e9;
   for (const Hsv& s : kSkin) nearest = std::min(nearest, Distance(flesh, s));
-  EXPECT_LE(nearest, kClash);
+  EXPECT_LE(nearest, kSkinClearance);
+  nearest = 1e9;  // a dark brown shirt reads as skin too
+  for (const Hsv& s : kSkin) nearest = std::min(nearest, Distance(ToHsv(89, 54, 18), s));
+  EXPECT_LE(nearest, kSkinClearance);
   EXPECT_GT(Distance(ToHsv(255, 0, 0), ToHsv(0, 0, 255)), kClash);
   EXPECT_NEAR(Distance(ToHsv(255, 255, 255), ToHsv(0, 0, 0)), 1.0, 1e-9);
   EXPECT_NEAR(Distance(ToHsv(10, 200, 30), ToHsv(10, 200, 30)), 0.0, 1e-9);
@@ -390,7 +395,7 @@ TEST_F(Shipped, EveryTeamsKitsTellTheSidesAndTheKeeperApart) {
       EXPECT_GT(Distance(stored[2], stored[outfield]), kClash)
           << "team " << team << ": goalkeeper dressed like kit " << outfield;
     for (const Hsv& s : kSkin)
-      EXPECT_GT(Distance(shirt[2], s), kClash) << "team " << team << ": goalkeeper's shirt " << shirtId[2]
+      EXPECT_GT(Distance(shirt[2], s), kSkinClearance) << "team " << team << ": goalkeeper's shirt " << shirtId[2]
                                                << " is a skin tone";
     EXPECT_NE(shortsId[2], shirtId[2]) << "team " << team << ": goalkeeper one colour head to toe";
   }

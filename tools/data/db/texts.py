@@ -287,12 +287,14 @@ def kit_distance(a, b):
 # Two kits nearer than this look alike (the front end's clash threshold).
 KIT_CLASH = 0.23
 # The faces' skin colours (tools/facegen): a shirt near one of them looks
-# like a bare body from the broadcast camera.
+# like a bare body from the broadcast camera, so a goalkeeper keeps further
+# from them than from another kit (salmon, beige and dark brown go).
+SKIN_CLEARANCE = 0.3
 SKIN_TONES = [(0xE6, 0xBA, 0x98), (0x7C, 0x52, 0x36), (0xC0, 0x8A, 0x62), (0xD6, 0xA6, 0x7E), (0xE0, 0xB4, 0x92)]
 
 
 def looks_like_skin(colour):
-    return any(rgb_distance(PALETTE[colour - 1], skin) <= KIT_CLASH for skin in SKIN_TONES)
+    return any(rgb_distance(PALETTE[colour - 1], skin) <= SKIN_CLEARANCE for skin in SKIN_TONES)
 
 
 def clear_colour(colour, others, avoid_skin=False):
