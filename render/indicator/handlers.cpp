@@ -185,7 +185,8 @@ void Instructions(const Layout&, Element& e, const Args& a) {
       LanguageText(e, RMINDICATOR_INSTRUCTION_GROUPS[g]);
       break;
     case 13:
-      if (a.a == 1.0f || a.a == 2.0f || a.a == 3.0f) LanguageText(e, RMINDICATOR_INSTRUCTION_CHOICES[static_cast<int>(a.a) - 1][c]);
+      if (a.a == 1.0f || a.a == 2.0f || a.a == 3.0f)
+        LanguageText(e, RMINDICATOR_INSTRUCTION_CHOICES[static_cast<int>(a.a) - 1][c]);
       break;
     default:
       break;

@@ -1108,7 +1108,8 @@ TEST_F(LiveRunTest, TheClockPanelShowsTheScoreAndTheHudNoPlaceholder) {
   StartDisplay();
   if (IsSkipped()) return;
   GameRun run("score", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1",
-                        "AUTO_EXIT_BE_PASSES=1", "SIMRAND_SEED=7", "HALF_SECONDS=5", "AUTO_EXIT_TIMEOUT_IN_FRAMES=640"});
+                        "AUTO_EXIT_BE_PASSES=1", "SIMRAND_SEED=7", "HALF_SECONDS=5",
+                        "AUTO_EXIT_TIMEOUT_IN_FRAMES=640"});
   const fs::path png = run.Folder() / "score.png";
   setenv("KIVO_FRAME_PNG", ("600:" + png.string()).c_str(), 1);
   run.Start("x11");
