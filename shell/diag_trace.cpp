@@ -8,6 +8,7 @@
 #include "render/sgr/frame.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
+#include "shell/matchsetup.h"
 
 namespace {
 
@@ -60,16 +61,18 @@ void DIAG_traceMatchPassEnd(int exitCode) {
   const int64_t renders = LOOPSTAT_total(LOOPSTAT_RENDER) - g_pass.renders;
   const GameTime* time = GameTime::Instance();
   const SGRState& display = SGR_state();
+  const MatchSetup* setup = MatchSetup::Instance();
   DIAG_trace(
       "BE_END exit=%d renders=%lld seconds=%.3f fps=%.2f gametime=%.3f aiticks=%lld presents=%d "
-      "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d hash=%016llx",
+      "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d hash=%016llx home=%d away=%d",
       exitCode, static_cast<long long>(renders), seconds, seconds > 0.0 ? renders / seconds : 0.0,
       time ? static_cast<double>(time->Seconds()) : -1.0,
       static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
       display.framesPresented - g_pass.presents, display.vsyncPresents - g_pass.vsyncPresents,
       static_cast<int>(display.screenWidth), static_cast<int>(display.screenHeight), display.vsync,
       display.frontEndDisplay,
-      static_cast<unsigned long long>(AI_hashState()));
+      static_cast<unsigned long long>(AI_hashState()), setup ? setup->teams[0].stats[MATCHSTAT_GOALS] : -1,
+      setup ? setup->teams[1].stats[MATCHSTAT_GOALS] : -1);
 }
 
 void DIAG_traceClose() {

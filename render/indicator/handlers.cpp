@@ -18,6 +18,7 @@
 #include "render/rm/rmtimer.h"
 #include "presentation/standin_hudtexts.h"
 #include "render/indicator/hudstate.h"
+#include "render/indicator/hudtexts.h"
 #include "render/indicator/indicator.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
@@ -105,21 +106,21 @@ void Watermark(const Layout&, Element& e, const Args&) {
     }
     case 2:
       shown = !(online || replay || !mode);
-      text = 5756;
+      text = RMINDICATOR_WATERMARK_TEXTS[0];
       Fade(e, Pulse());
       break;
     case 3:
       shown = !(online || replay || mode);
-      text = 2127;
+      text = RMINDICATOR_WATERMARK_TEXTS[1];
       break;
     case 4:
       shown = replay && !online && !mode;
-      text = 76;
+      text = RMINDICATOR_WATERMARK_TEXTS[2];
       Fade(e, Pulse());
       break;
     case 5:
       shown = online && !replay && !mode;
-      text = 2128;
+      text = RMINDICATOR_WATERMARK_TEXTS[3];
       break;
     default:
       return;
@@ -172,8 +173,6 @@ void NameBar(const Layout& l, Element& e, const Args& a) {
 
 // ---- types 5 and 6: team instructions --------------------------------------------------
 void Instructions(const Layout&, Element& e, const Args& a) {
-  static const int32_t kGroups[3] = {5099, 1878, 5759};
-  static const int32_t kChoices[3][3] = {{5097, 884, 5098}, {879, 869, 878}, {871, 869, 870}};
   const int g = std::clamp(static_cast<int>(a.a) - 1, 0, 2), c = std::clamp(static_cast<int>(a.b) - 1, 0, 2);
   switch (e.id) {
     case 5:
@@ -183,10 +182,11 @@ void Instructions(const Layout&, Element& e, const Args& a) {
       Hide(e);
       break;
     case 14:
-      LanguageText(e, kGroups[g]);
+      LanguageText(e, RMINDICATOR_INSTRUCTION_GROUPS[g]);
       break;
     case 13:
-      if (a.a == 1.0f || a.a == 2.0f || a.a == 3.0f) LanguageText(e, kChoices[static_cast<int>(a.a) - 1][c]);
+      if (a.a == 1.0f || a.a == 2.0f || a.a == 3.0f)
+        LanguageText(e, RMINDICATOR_INSTRUCTION_CHOICES[static_cast<int>(a.a) - 1][c]);
       break;
     default:
       break;
@@ -242,6 +242,26 @@ void Energy(const Layout&, Element& e, const Args& a) {
 }
 
 // ---- type 11: clock ------------------------------------------------------------------
+// The score between the team names, as the clock object wrote it; a goal
+// makes it flash between the element's colour and the flash colour.
+void Score(Element& e, const RMHudState& hud) {
+  RMIndicatorState& s = S();
+  const char* score = RMCLOCK_getScoreText();
+  if (!hud.scoreShown || !score[0]) {
+    Hide(e);
+    return;
+  }
+  if (RMCLOCK_scoreChanged() && s.scoreText[0] && std::strcmp(s.scoreText, score) != 0)
+    s.scoreFlashFrames = RMINDICATOR_SCORE_FLASH_FRAMES;
+  std::snprintf(s.scoreText, sizeof s.scoreText, "%s", score);
+  Text(e, score);
+  if (e.record) e.record->renderAsShape = 0;
+  if (s.scoreFlashFrames > 0) {
+    --s.scoreFlashFrames;
+    if (s.scoreFlashFrames / RMINDICATOR_SCORE_FLASH_PERIOD % 2 == 1) ColourAll(e, RMINDICATOR_SCORE_FLASH_RGBA);
+  }
+}
+
 void Clock(const Layout&, Element& e, const Args&) {
   const RMHudState& hud = RM_scene.hud;
   const DirectorHudTexts& d = DIRECTOR_getHudTexts();
@@ -277,6 +297,9 @@ void Clock(const Layout&, Element& e, const Args&) {
       } else {
         Hide(e);
       }
+      break;
+    case RMINDICATOR_CLOCK_SCORE_ELEMENT:
+      Score(e, hud);
       break;
     case 7:
     case 8:

@@ -85,6 +85,10 @@ struct RMIndicatorState {
   float fkFirstOldWidth, fkFirstWidth;  // element 1's width before and after
   float fkBallAnchor[2];  // element 5's anchor, for the spinning ball
   float captionClock;     // sixtieths of a second; 0: not started
+  // The score the clock panel last showed, and the frames its flash after
+  // a goal still runs.
+  char scoreText[8];
+  int32_t scoreFlashFrames;
   int32_t captionLastTicks;
   // Border point and direction of the last off-screen placement.
   float edge[2];

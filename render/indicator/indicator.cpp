@@ -20,6 +20,8 @@
 #include "render/indicator/layoutfile.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
+#include "render/rm/shottrace.h"
+#include "shell/diag.h"
 #include "render/rm/appearance.h"
 #include "render/rm/manager.h"
 #include "render/rm/safearea.h"
@@ -83,6 +85,8 @@ void StartHandlerState() {
   s.captionClock = 0.0f;
   s.captionLastTicks = 0;
   s.shootoutWasActive = 0;
+  s.scoreText[0] = '\0';
+  s.scoreFlashFrames = 0;
 }
 
 // A text image that was drawn has a texture in the renderer's shape cache,
@@ -208,9 +212,13 @@ void DrawElement(const IndicatorLayout& layout, int index, const IndicatorAnchor
   // 5.
   float left = e.anchorX + e.x + gx - e.width / 2.0f;
   float top = gy - e.y + e.anchorY - e.height / 2.0f;
+  if (layout.type == 11 && e.id == RMINDICATOR_CLOCK_SCORE_ELEMENT && e.record && RM_traceThisFrame())
+    DIAG_trace("RM_SHOT_SCORE left=%.1f top=%.1f width=%.1f height=%.1f colour=%08X home=%d away=%d", left, top,
+               e.width, e.height, e.colours[0], RM_scene.hud.homeScore, RM_scene.hud.awayScore);
   // 6.
   if (e.record) {
-    if (layout.stringShape && !(layout.type == 11 && (e.id == 6 || e.id == 10))) {
+    if (layout.stringShape &&
+        !(layout.type == 11 && (e.id == 6 || e.id == 10 || e.id == RMINDICATOR_CLOCK_SCORE_ELEMENT))) {
       g_state.atlas->QueueForLayout(&layout, index);
     } else if (e.fontSize == 0.0f) {
       RMINDICATOR_releaseTextState(file);

@@ -33,6 +33,13 @@ struct SGRObject;
 constexpr float RMINDICATOR_DEFAULTTEXTSIZE = 13.0f;
 constexpr const char* RMINDICATOR_LAYOUTFILE = "data\\cmn\\be\\indctors.hud";
 constexpr int RMINDICATOR_NAMESEVENT = 25;
+// The clock panel's score: drawn as a font text whenever the score-shown
+// switch is on, flashing for RMINDICATOR_SCORE_FLASH_FRAMES drawn frames
+// after the score changes (never at its first showing).
+constexpr int RMINDICATOR_CLOCK_SCORE_ELEMENT = 2;
+constexpr int RMINDICATOR_SCORE_FLASH_FRAMES = 120;
+constexpr int RMINDICATOR_SCORE_FLASH_PERIOD = 10;  // frames per colour
+constexpr uint32_t RMINDICATOR_SCORE_FLASH_RGBA = 0xFFD200FFu;
 
 void RMINDICATOR_requestLayouts();
 // The loader's callback: data null when the file could not be read.

@@ -8,12 +8,14 @@
 
 #include "jex/standin_userfunctions.h"
 #include "platform/memory.h"
+#include "render/indicator/hudtexts.h"
 #include "render/indicator/teams.h"
 #include "render/indicator/textrecord.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
 #include "render/small/clock.h"
 #include "render/sgr/drawarray.h"
+#include "shell/diag.h"
 
 namespace {
 
@@ -21,13 +23,27 @@ using NuvelShape::Shape;
 
 // The team-instruction texts: the three group texts, then the three
 // choices of each group.
-constexpr int32_t kInstructionTexts[12] = {5099, 1878, 5759, 5097, 884, 5098, 879, 869, 878, 871, 869, 870};
+int32_t InstructionText(int i) {
+  return i < 3 ? RMINDICATOR_INSTRUCTION_GROUPS[i] : RMINDICATOR_INSTRUCTION_CHOICES[(i - 3) / 3][(i - 3) % 3];
+}
 constexpr int kInstructionBytes = 128;
 char g_instructionText[12][kInstructionBytes];
 char g_clockText[8];
 const char kWatermarkPlaceholder[] = "plhd";
 
 int Round(float v) { return static_cast<int>(std::lround(v)); }
+
+// "RM_ATLAS_TEXT text=..." for the whole-program tests, spaces as '_' so
+// that the trace's words stay whole. Only when a shape is made or the
+// watermark changes, never per frame.
+void TraceAtlasText(const char* text) {
+  if (!DIAG_traceOn()) return;
+  char word[kInstructionBytes];
+  std::snprintf(word, sizeof word, "%s", text ? text : "");
+  for (char* c = word; *c; ++c)
+    if (*c == ' ') *c = '_';
+  DIAG_trace("RM_ATLAS_TEXT text=%s", word);
+}
 
 // ARGB of the element's text colour.
 uint32_t TextColour(const IndicatorElement& e) {
@@ -134,6 +150,7 @@ int RmStringShape::AddShape(const IndicatorLayout* layout, IndicatorElement* e, 
   s.rowBytes = oldRowBytes;
   s.rows = oldRows;
   s.text = text;
+  TraceAtlasText(text);
   s.screenX = layout->anchorX + e->x - e->width / 2.0f;
   s.screenY = layout->anchorY - e->y - e->height / 2.0f;
   s.boxX = s.screenX;
@@ -173,7 +190,7 @@ void RmStringShape::Build(int leftTeam) {
     if (e) playerShape_[slot] = AddShape(layout, e, playerText_[slot]);
   }
 
-  for (int i = 0; i < 12; ++i) RMINDICATOR_languageText(kInstructionTexts[i], g_instructionText[i], kInstructionBytes);
+  for (int i = 0; i < 12; ++i) RMINDICATOR_languageText(InstructionText(i), g_instructionText[i], kInstructionBytes);
   for (int side = 0; side < 2; ++side) {
     const IndicatorLayout* layout = RMINDICATOR_getLayout(5 + side);
     IndicatorElement* choice = ElementWithId(layout, 13);
@@ -304,6 +321,7 @@ void RmStringShape::SetPlayerName(int slot) {
 void RmStringShape::SetWatermarkText(const IndicatorElement& copy, IndicatorTextRecord* record) {
   if (!record) return;
   watermarkRecord_ = record;
+  TraceAtlasText(record->text);
   Rerender(watermarkShape_, copy, record->text);
 }
 

@@ -19,6 +19,15 @@ struct Worn {
 };
 Worn g_worn[RM_PLAYER_RECORDS];
 
+// Kit pages told missing since the last reset: a page is told once, not
+// once per figure and bind (each figure binds at its init, at the scene's
+// completion and after a refresh).
+struct Told {
+  int32_t kitID, kitType;
+};
+Told g_told[2 * WV_KIT_COUNT];
+int g_toldCount = 0;
+
 uint32_t Code(const char text[4]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
          static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
@@ -66,10 +75,9 @@ bool RMPLAYER_applyKit(SGRObject* object, const RMPlayerRecord& record, int figu
   SGRTextureRecord* page = set ? SGRTEX_getTexture(set, code) : nullptr;
   // A set without pages had no file to load (the loader tells of that);
   // a file without this type's page is told here.
-  if (!page && set && set->count > 0) {
-    PRINT_alert("render: figure %d has no kit page kt%02d of kit %d; it keeps the kit it wears\n", figure,
-                kit.kitType == kGoalieOrOutfield ? kGoalie : kit.kitType, kit.kitID);
-  }
+  const int pageType = kit.kitType == kGoalieOrOutfield ? kGoalie : kit.kitType;
+  if (!page && set && set->count > 0 && RMPLAYER_noteMissingKitPage(kit.kitID, pageType))
+    PRINT_alert("render: kit %d has no page kt%02d; its figures keep the kit they wear\n", kit.kitID, pageType);
   if (!page) return false;
   SGR_overrideTexture(object, RMPLAYER_KIT_TEXTURE, page);
   return true;
@@ -92,6 +100,15 @@ void RMPLAYER_applyKits(SGRObject* const* models) {
     }
 }
 
+bool RMPLAYER_noteMissingKitPage(int32_t kitID, int kitType) {
+  for (int i = 0; i < g_toldCount; ++i)
+    if (g_told[i].kitID == kitID && g_told[i].kitType == kitType) return false;
+  // A full table still tells, rather than hiding a page's absence.
+  if (g_toldCount < static_cast<int>(sizeof g_told / sizeof g_told[0])) g_told[g_toldCount++] = Told{kitID, kitType};
+  return true;
+}
+
 void RMPLAYER_resetKits() {
   for (Worn& w : g_worn) w = Worn{};
+  g_toldCount = 0;
 }

@@ -15,8 +15,8 @@
 // A plain kit (types 10 and 11: the team has no row) has no page: the
 // bodies' own page, the plain kit, stays. A page or page set the object
 // lacks leaves the kit as it is; a page file that came without the page of
-// the kit's type is told by one alert line (a missing file by the
-// loader). Main thread only; binding happens at a figure's init, when the
+// the kit's type is told by one alert line a kit page, however many
+// figures wear it (a missing file by the loader). Main thread only; binding happens at a figure's init, when the
 // scene's load completes, after an appearance refresh and when its kit
 // record, kit id or kit type changes (or its file had not come), never per
 // frame otherwise.
@@ -48,5 +48,9 @@ void RMPLAYER_refreshKit(SGRObject* object, const RMPlayerRecord& record, int fi
 // Binds every figure's kit on its model (null models skipped): when the
 // scene's files have all come and after an appearance refresh.
 void RMPLAYER_applyKits(SGRObject* const* models);
-// Forgets what every figure wears (a new scene binds afresh).
+// Forgets what every figure wears and which pages were told missing (a
+// new scene binds afresh).
 void RMPLAYER_resetKits();
+// True the first time a kit id's page of a kit type is reported missing
+// since the last reset (the alert is printed then), false after.
+bool RMPLAYER_noteMissingKitPage(int32_t kitID, int kitType);

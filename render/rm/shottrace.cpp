@@ -25,11 +25,14 @@ void TracePoint(const char* name, float x, float y, float z) {
 
 }  // namespace
 
-void RM_traceScreenshotFrame() {
-  if (!DIAG_traceOn()) return;
+bool RM_traceThisFrame() {
   // The frame being drawn is saved at its end, which counts it.
+  return DIAG_traceOn() && SGR_framePngPath(SGR_getGrabFrameCount() + 1)[0] != '\0';
+}
+
+void RM_traceScreenshotFrame() {
+  if (!RM_traceThisFrame()) return;
   const int frame = SGR_getGrabFrameCount() + 1;
-  if (SGR_framePngPath(frame)[0] == '\0') return;
   DIAG_trace("RM_SHOT frame=%d width=%.0f height=%.0f", frame, SGR_getScreenWidth(), SGR_getScreenHeight());
   TracePoint("spot", 0.0f, 0.0f, 0.0f);
   const float g = kGrassOffset;

@@ -13,9 +13,13 @@
 // figure: its shirt's front at chest height and its kit's first shirt
 // colour. x and y are in the virtual screen's pixels (the picture's when
 // they are the same size); a point behind the camera has depth <= 0.
+// The HUD adds "RM_SHOT_SCORE left=L top=T width=W height=H colour=RRGGBBAA
+// text=\"S\"" for the clock panel's score box when it draws it.
 #pragma once
 
 // Called once a frame, once its view and projection are set and the frame
 // before it has been presented; does nothing unless the trace is on and the
 // frame is one that is saved.
 void RM_traceScreenshotFrame();
+// True while the trace is on and the frame being drawn is one that is saved.
+bool RM_traceThisFrame();

@@ -1,6 +1,8 @@
 #include "render/small/clock.h"
 
 #include "render/rm/sceneupdate.h"
+#include "render/sgr/grab.h"
+#include "shell/diag.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ void RMCLOCK_render(SGRObject*, void*) {
   g_clock.scoreChanged = 0;
   if (hud.homeScore != g_clock.home || hud.awayScore != g_clock.away) {
     g_clock.scoreChanged = 1;
+    // The whole-program tests find the frames after a goal by this line.
+    DIAG_trace("RM_SCORE frame=%d home=%d away=%d", SGR_getGrabFrameCount() + 1, hud.homeScore, hud.awayScore);
     RMCLOCK_formatScore(hud.homeScore, hud.awayScore, g_clock.score);
     g_clock.home = hud.homeScore;
     g_clock.away = hud.awayScore;

@@ -1,11 +1,15 @@
 // The shipped data set as the game reads it: every settings key the shell
 // and the match set-up read is shipped with its type (and the keys whose
 // presence alone changes behaviour are not), each language database speaks
-// its language, and the generated world has the shape of a football world.
+// its language and has words for every text the game draws, the generated
+// world has the shape of a football world, and every team's kits tell the
+// sides, and the goalkeepers, apart.
 // These tests need the build's data folder (KIVO_BINARY_DIR) and the source
 // folder (KIVO_SOURCE_DIR, for the key list); they skip without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +20,7 @@
 #include "career/career_services.h"
 #include "os/msgbox.h"
 #include "platform/settings.h"
+#include "render/indicator/hudtexts.h"
 #include "shell/config.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
@@ -24,6 +29,7 @@
 #include "shell/db/dbresult.h"
 #include "shell/db/languagedb.h"
 #include "shell/langchoice.h"
+#include "shell/sysmsg.h"
 
 namespace {
 
@@ -208,3 +214,191 @@ TEST_F(Shipped, TheWorldHasTheShapeOfAFootballWorld) {
   EXPECT_GT(Main().Select("stadiums").Where(DbIntLess("capacity", small)).Count(), 0);
   EXPECT_GT(Main().Select("stadiums").Where(DbIntGreaterEqual("capacity", small)).Count(), 0);
 }
+
+namespace {
+
+struct DrawnText {
+  int32_t id;
+  const char* where;
+};
+
+// Every language text the built game can put on the screen or in a
+// message, by where it appears. The HUD's come from its own tables.
+std::vector<DrawnText> DrawnTexts() {
+  std::vector<DrawnText> ids;
+  for (int32_t id : RMINDICATOR_WATERMARK_TEXTS) ids.push_back({id, "watermark"});
+  for (int32_t id : RMINDICATOR_INSTRUCTION_GROUPS) ids.push_back({id, "team-instruction heading"});
+  for (const auto& group : RMINDICATOR_INSTRUCTION_CHOICES)
+    for (int32_t id : group) ids.push_back({id, "team-instruction choice"});
+  // The set-play panel's plays (the option texts of the set-play zones).
+  for (int32_t id : {5074, 5075, 5077, 5078, 5079, 5080, 5081, 5082, 5083, 5084, 5085, 5086, 5087, 5088, 5089, 5090,
+                     5091, 5092, 5093, 5094, 5095, 5096})
+    ids.push_back({id, "set-play panel"});
+  for (int32_t id : SYSMSG_textIds) ids.push_back({id, "system message"});
+  ids.push_back({147, "date pattern"});
+  for (int m = 1; m <= 12; ++m) {
+    ids.push_back({148 + m, "month"});
+    ids.push_back({167 + m, "short month"});
+  }
+  for (int32_t p = 600; p <= 632; ++p) ids.push_back({p, "playing position"});
+  for (int32_t id : {1542, 1543, 1544, 1545, 1546, 2299}) ids.push_back({id, "career news"});
+  // Injury names: minor, moderate and severe kinds.
+  for (int32_t kind = 0; kind < 42; ++kind)
+    if (kind < 8 || (kind >= 18 && kind < 26) || kind >= 38) ids.push_back({5712 + kind, "injury name"});
+  ids.push_back({2402, "friendly's competition"});
+  ids.push_back({5102, "online waiting screen"});
+  ids.push_back({5778, "front-end figure's shirt name"});
+  return ids;
+}
+
+// A text that only says which text it stands for: a generated
+// "Match text 2127", "Spieltext 76", "Injury 44" or one ending in its own
+// number.
+bool IsPlaceholder(const std::string& text, int32_t id) {
+  for (const char* word : {"Match text ", "Texte de match ", "Spieltext ", "Menu text ", "Texte de menu ", "Menütext ",
+                           "Injury ", "Blessure ", "Verletzung "})
+    if (text.rfind(word, 0) == 0 && text.find_first_not_of("0123456789", std::string(word).size()) == std::string::npos)
+      return true;
+  const std::string number = " " + std::to_string(id);
+  return text.size() >= number.size() && text.compare(text.size() - number.size(), number.size(), number) == 0;
+}
+
+TEST(ShippedTextsRule, PlaceholdersAreToldFromTexts) {
+  const struct {
+    const char* text;
+    int32_t id;
+    bool placeholder;
+  } cases[] = {
+      {"Match text 2127", 2127, true}, {"Spieltext 76", 76, true},    {"Injury 44", 5756, true},
+      {"Menütext 12", 12, true},       {"Tempo 5759", 5759, true},    {"LIVE", 2127, false},
+      {"Injury time", 5000, false},    {"Top 10", 5010, false},       {"", 1, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPlaceholder(c.text, c.id), c.placeholder) << c.text;
+}
+
+TEST_F(Shipped, EveryTextTheGameDrawsHasWordsInEveryLanguage) {
+  OpenDatabases();
+  LanguageDb* lang = LanguageDb::Instance();
+  for (const char* code : {"eng", "fre", "ger"}) {
+    ASSERT_TRUE(lang->SetLanguage(code));
+    for (const DrawnText& t : DrawnTexts()) {
+      const std::string text = lang->GetString(t.id).Text();
+      EXPECT_FALSE(text.empty()) << code << " text " << t.id << " (" << t.where << ") is missing";
+      EXPECT_FALSE(IsPlaceholder(text, t.id)) << code << " text " << t.id << " (" << t.where << ") reads \"" << text
+                                              << "\"";
+    }
+  }
+}
+
+TEST_F(Shipped, EveryInjuryTheWorldHoldsHasAName) {
+  OpenDatabases();
+  ASSERT_TRUE(LanguageDb::Instance()->SetLanguage("eng"));
+  DbQuery q = Main().Select("playerstats");
+  q.Where(DbIntGreater("injurytype", 0));
+  DbResultRef rows(q.Run());
+  ASSERT_GT(rows->GetRowCount(), 0);
+  for (int i = 0; i < rows->GetRowCount(); ++i) {
+    const int32_t type = rows->GetRow(i).GetInt("injurytype");
+    const std::string name = LanguageDb::Instance()->GetString(5712 + type).Text();
+    EXPECT_TRUE(!name.empty() && !IsPlaceholder(name, 5712 + type)) << "injury type " << type << ": \"" << name << "\"";
+  }
+}
+
+// ---- kits ----------------------------------------------------------------------------
+
+struct Hsv {
+  double h, s, v;  // radians, 0..1, 0..1
+};
+
+Hsv ToHsv(int r, int g, int b) {
+  const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+  const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+  Hsv out{0.0, mx > 0.0 ? (mx - mn) / mx : 0.0, mx};
+  if (mx > mn) {
+    double h = mx == R ? (G - B) / (mx - mn) : mx == G ? 2.0 + (B - R) / (mx - mn) : 4.0 + (R - G) / (mx - mn);
+    h /= 6.0;
+    if (h < 0.0) h += 1.0;
+    out.h = h * 2.0 * M_PI;
+  }
+  return out;
+}
+
+// The front end's kit distance in the HSV cone.
+double Distance(const Hsv& a, const Hsv& b) {
+  return std::sqrt((b.v - a.v) * (b.v - a.v) + std::pow(b.s * std::cos(b.h) - a.s * std::cos(a.h), 2) +
+                   std::pow(b.s * std::sin(b.h) - a.s * std::sin(a.h), 2));
+}
+
+constexpr double kClash = 0.23;
+// A goalkeeper's shirt keeps this far from the faces' skin colours.
+constexpr double kSkinClearance = 0.3;
+// The faces' skin colours.
+const Hsv kSkin[] = {ToHsv(0xE6, 0xBA, 0x98), ToHsv(0x7C, 0x52, 0x36), ToHsv(0xC0, 0x8A, 0x62),
+                     ToHsv(0xD6, 0xA6, 0x7E), ToHsv(0xE0, 0xB4, 0x92)};
+
+TEST(ShippedKitsRule, DistanceAndSkinTell) {
+  // Team 102's keeper once wore colour 10 head to toe: a skin tone.
+  const Hsv flesh = ToHsv(255, 198, 140);
+  double nearest = 1e9;
+  for (const Hsv& s : kSkin) nearest = std::min(nearest, Distance(flesh, s));
+  EXPECT_LE(nearest, kSkinClearance);
+  nearest = 1e9;  // a dark brown shirt reads as skin too
+  for (const Hsv& s : kSkin) nearest = std::min(nearest, Distance(ToHsv(89, 54, 18), s));
+  EXPECT_LE(nearest, kSkinClearance);
+  EXPECT_GT(Distance(ToHsv(255, 0, 0), ToHsv(0, 0, 255)), kClash);
+  EXPECT_NEAR(Distance(ToHsv(255, 255, 255), ToHsv(0, 0, 0)), 1.0, 1e-9);
+  EXPECT_NEAR(Distance(ToHsv(10, 200, 30), ToHsv(10, 200, 30)), 0.0, 1e-9);
+}
+
+TEST_F(Shipped, EveryTeamsKitsTellTheSidesAndTheKeeperApart) {
+  OpenDatabases();
+  std::map<int, Hsv> colour;
+  {
+    DbResultRef rows(Main().Select("coloridtorgb").Run());
+    for (int i = 0; i < rows->GetRowCount(); ++i) {
+      const DbRow r = rows->GetRow(i);
+      colour[r.GetInt("colorid")] = ToHsv(r.GetInt("red"), r.GetInt("green"), r.GetInt("blue"));
+    }
+  }
+  DbResultRef teams(Main().Select("teams").Run());
+  ASSERT_EQ(teams->GetRowCount(), 214);
+  for (int t = 0; t < teams->GetRowCount(); ++t) {
+    const int team = teams->GetRow(t).GetInt("teamid");
+    DbQuery q = Main().Select("teamkits");
+    q.Where(DbIntEquals("teamid", team));
+    DbResultRef kits(q.Run());
+    ASSERT_EQ(kits->GetRowCount(), 3) << "team " << team;
+    Hsv shirt[3], stored[3];
+    int shirtId[3] = {}, shortsId[3] = {};
+    for (int k = 0; k < 3; ++k) {
+      const DbRow r = kits->GetRow(k);
+      const int type = r.GetInt("kittype");
+      ASSERT_TRUE(type >= 0 && type <= 2) << "team " << team;
+      for (const char* field : {"jerseycolor1", "jerseycolor2", "shortcolor1", "sockcolor1", "numbercolor"}) {
+        const int id = r.GetInt(field);
+        ASSERT_TRUE(id >= 1 && id <= 63 && colour.count(id)) << "team " << team << " kit " << type << " " << field;
+      }
+      shirtId[type] = r.GetInt("jerseycolor1");
+      shortsId[type] = r.GetInt("shortcolor1");
+      shirt[type] = colour[shirtId[type]];
+      stored[type] = {r.GetInt("kitclashavrhsv_h") * 0.01, r.GetInt("kitclashavrhsv_s") * 0.01,
+                      r.GetInt("kitclashavrhsv_v") * 0.01};
+      // The clash test reads the stored average; it is the shirt's colour.
+      EXPECT_NEAR(stored[type].h, shirt[type].h, 0.011) << "team " << team << " kit " << type;
+      EXPECT_NEAR(stored[type].s, shirt[type].s, 0.011) << "team " << team << " kit " << type;
+      EXPECT_NEAR(stored[type].v, shirt[type].v, 0.011) << "team " << team << " kit " << type;
+    }
+    // A side whose first kit meets the other's changes into its second:
+    // that must look different from its first.
+    EXPECT_GT(Distance(stored[0], stored[1]), kClash) << "team " << team << ": first and second kits alike";
+    for (int outfield = 0; outfield < 2; ++outfield)
+      EXPECT_GT(Distance(stored[2], stored[outfield]), kClash)
+          << "team " << team << ": goalkeeper dressed like kit " << outfield;
+    for (const Hsv& s : kSkin)
+      EXPECT_GT(Distance(shirt[2], s), kSkinClearance) << "team " << team << ": goalkeeper's shirt " << shirtId[2]
+                                               << " is a skin tone";
+    EXPECT_NE(shortsId[2], shirtId[2]) << "team " << team << ": goalkeeper one colour head to toe";
+  }
+}
+
+}  // namespace

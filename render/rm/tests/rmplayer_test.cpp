@@ -12,6 +12,7 @@
 #include "match/core/matchstate.h"
 #include "presentation/standin_presentation.h"
 #include "presentation/standin_replaypose.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/softshadow.h"
 #include "render/rm/worldview.h"
@@ -285,3 +286,22 @@ TEST(ReplayPose, TheBufferHoldsTheBodysPose) {
 }
 
 }  // namespace
+
+// A missing kit page is told once however many figures bind it, again after
+// a new scene's reset; a full table still tells.
+TEST(PlayerKitPages, AMissingPageIsToldOnceAScene) {
+  RMPLAYER_resetKits();
+  const struct {
+    int32_t kitID;
+    int type;
+    bool told;
+  } calls[] = {{102, 0, true}, {102, 0, false}, {102, 2, true}, {101, 0, true}, {102, 2, false}, {102, 0, false}};
+  for (const auto& c : calls)
+    EXPECT_EQ(RMPLAYER_noteMissingKitPage(c.kitID, c.type), c.told) << c.kitID << "/" << c.type;
+  RMPLAYER_resetKits();
+  EXPECT_TRUE(RMPLAYER_noteMissingKitPage(102, 0));
+  for (int32_t id = 200; id < 220; ++id) RMPLAYER_noteMissingKitPage(id, 0);
+  EXPECT_TRUE(RMPLAYER_noteMissingKitPage(999, 0));
+  EXPECT_TRUE(RMPLAYER_noteMissingKitPage(999, 0));  // no room to remember it: told each time
+  RMPLAYER_resetKits();
+}

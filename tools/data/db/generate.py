@@ -537,12 +537,17 @@ def main_db(out, rnd):
         c1, c2 = rnd.between(1, 63), rnd.between(1, 63)
         while c2 == c1:
             c2 = rnd.between(1, 63)
-        for kind, (jersey, other) in enumerate(((c1, c2), (c2, c1), (rnd.between(1, 63), 1))):
+        # The second kit keeps clear of the first, the keeper's of both and
+        # of skin; the colours move along the palette rather than being
+        # drawn again, so the rest of the world stays as it was.
+        c2 = texts.clear_colour(c2, [c1])
+        keeper = texts.clear_colour(rnd.between(1, 63), [c1, c2], avoid_skin=True)
+        for kind, (jersey, other) in enumerate(((c1, c2), (c2, c1), (keeper, 1))):
             r, g, b = palette[jersey - 1]
             h, sat, val = texts.hsv_hundredths(r, g, b)
             kits.append({"teamid": k.id, "kittype": kind, "jerseycolor1": jersey, "jerseycolor2": other,
                          "jerseycolor3": jersey, "numbercolor": other, "namecolor": other,
-                         "shortcolor1": other if kind != 2 else jersey, "shortcolor2": jersey, "shortcolor3": other,
+                         "shortcolor1": other if kind != 2 else texts.keeper_shorts(jersey), "shortcolor2": jersey, "shortcolor3": other,
                          "shortnumbercolor": jersey, "sockcolor1": jersey, "sockcolor2": other,
                          "collargeometry": rnd.between(1, 5), "kitfont": rnd.between(1, 2),
                          "numberplacementfront": rnd.between(0, 2), "numberplacementback": 1,
@@ -579,7 +584,7 @@ def main_db(out, rnd):
             elif p["role"] == "MID":
                 goals = rnd.between(0, 2 if starter else 0)
             stats.append({"playerid": p["playerid"], "form": rnd.between(40, 90), "fatigue": rnd.between(0, 35),
-                          "morale": rnd.between(45, 95), "injurytype": rnd.between(1, 17) if injured else 0,
+                          "morale": rnd.between(45, 95), "injurytype": texts.injury_kind(rnd.between(1, 17)) if injured else 0,
                           "injurydaysout": rnd.between(3, 40) if injured else 0,
                           "appearances": played_rounds - rnd.between(0, 1) if starter else rnd.between(0, 2),
                           "appearancescup": 1 if starter else 0, "goals": goals, "goalscup": rnd.between(0, 1) * (goals > 1),

@@ -3,6 +3,7 @@ databases' texts that do not come from the world (system messages, dates,
 collation, the texts a match keeps in its cache, menu texts), names of the
 competitions, the kit colour palette, accomplishments and store items."""
 import colorsys
+import math
 
 CACHE_IDS = []
 for part in ("31, 53, 76, 96, 104, 106-110, 500-505, 632, 702, 719, 739, 746, 756-764, 766, 776, 784-789, "
@@ -37,7 +38,6 @@ SHORT_MONTHS = {
 DATE_PATTERN = {"eng": "{0} {1}, {2}", "fre": "{1} {0} {2}", "ger": "{1}. {0} {2}"}
 MATCH_WORD = {"eng": "Match text", "fre": "Texte de match", "ger": "Spieltext"}
 MENU_WORD = {"eng": "Menu text", "fre": "Texte de menu", "ger": "Menütext"}
-INJURY_WORD = {"eng": "Injury", "fre": "Blessure", "ger": "Verletzung"}
 SYSTEM_MESSAGES = {
     "eng": ["KIVO %d is not installed correctly. Please reinstall.",
             "KIVO %d could not start. Please close other programs and try again.",
@@ -62,6 +62,93 @@ SYSTEM_MESSAGES = {
             "KIVO %d braucht einen neueren Grafiktreiber."],
 }
 SYSTEM_MESSAGE_IDS = [4055, 4056, 4057, 4058, 8295, 8934, 7999]
+
+# The texts a match draws or names, each (English, French, German).
+MATCH_TEXTS = {
+    # The watermark in the screen's corner: a match, a replay, the
+    # director's highlights, an online match.
+    2127: ("LIVE", "EN DIRECT", "LIVE"),
+    76: ("REPLAY", "RALENTI", "WIEDERHOLUNG"),
+    5756: ("HIGHLIGHTS", "RÉSUMÉ", "HIGHLIGHTS"),
+    2128: ("ONLINE", "EN LIGNE", "ONLINE"),
+    # Team instructions: three headings, three choices under each (869 is
+    # the middle choice of the second and third).
+    5099: ("Mentality", "Mentalité", "Einstellung"),
+    5097: ("Defensive", "Défensive", "Defensiv"),
+    884: ("Balanced", "Équilibrée", "Ausgewogen"),
+    5098: ("Attacking", "Offensive", "Offensiv"),
+    1878: ("Pressing", "Pressing", "Pressing"),
+    879: ("Low", "Bas", "Niedrig"),
+    869: ("Normal", "Normal", "Normal"),
+    878: ("High", "Haut", "Hoch"),
+    5759: ("Tempo", "Rythme", "Tempo"),
+    871: ("Slow", "Lent", "Langsam"),
+    870: ("Fast", "Rapide", "Schnell"),
+    # The set-play panel's plays, by play code: corners 0x0-0x9, direct
+    # free kicks 0x10000-0x10003, indirect 0x20000-0x20008 (corner 6 and
+    # indirect 8 share 5075). Short: the panel is narrow.
+    5081: ("Near-post flick", "Déviation 1er poteau", "Verlängerung kurz"),
+    5082: ("Far-post header", "Tête 2e poteau", "Kopfball lang"),
+    5078: ("Short corner", "Corner à deux", "Kurz ausgeführt"),
+    5090: ("Cut-back", "Retrait", "Rückpass"),
+    5091: ("Crowd the keeper", "Gêner le gardien", "Torwart stören"),
+    5089: ("Penalty spot", "Point de penalty", "Elfmeterpunkt"),
+    5075: ("Late runners", "Appels tardifs", "Späte Läufer"),
+    5079: ("Driven near post", "Tendu 1er poteau", "Scharf kurz"),
+    5080: ("Far-post run", "Appel 2e poteau", "Lauf lang"),
+    5077: ("Two short", "Deux courts", "Zwei kurz"),
+    5083: ("Curl round wall", "Enroulé", "Um die Mauer"),
+    5084: ("Dipping shot", "Frappe plongeante", "Aufsetzer"),
+    5096: ("Low drive", "Frappe rasante", "Flachschuss"),
+    5074: ("Over the wall", "Par-dessus le mur", "Über die Mauer"),
+    5094: ("Square and strike", "Décalage et frappe", "Quer und Schuss"),
+    5095: ("Dummy run", "Feinte", "Finte"),
+    5092: ("Chip far post", "Lob 2e poteau", "Lupfer lang"),
+    5093: ("Quick restart", "Jouer vite", "Schnell ausführen"),
+    5087: ("Low near post", "Rasant 1er poteau", "Flach kurz"),
+    5088: ("Lay-off", "Remise", "Ablage"),
+    5085: ("Ball to the spot", "Ballon au point", "Ball zum Punkt"),
+    5086: ("Switch play", "Renversement", "Seitenwechsel"),
+    # The waiting screen while an online match is sought.
+    5102: ("Please wait...", "Veuillez patienter...", "Bitte warten..."),
+    # The front end's figure wears this name on its shirt.
+    5778: ("KIVO", "KIVO", "KIVO"),
+}
+
+# Injury names: text 5712 + kind. Minor injuries are kinds 0-7, moderate
+# 18-25, severe 38-41; the ids between name nothing.
+INJURY_TEXT_BASE = 5712
+INJURY_KINDS = list(range(0, 8)) + list(range(18, 26)) + list(range(38, 42))
+INJURY_NAMES = [
+    ("Bruised ankle", "Cheville contusionnée", "Knöchelprellung"),
+    ("Dead leg", "Béquille", "Pferdekuss"),
+    ("Calf strain", "Élongation au mollet", "Wadenzerrung"),
+    ("Twisted ankle", "Entorse légère", "Umgeknickter Knöchel"),
+    ("Bruised ribs", "Côtes contusionnées", "Rippenprellung"),
+    ("Groin strain", "Élongation à l'aine", "Leistenzerrung"),
+    ("Back spasm", "Lumbago", "Hexenschuss"),
+    ("Tight hamstring", "Ischio-jambiers raides", "Verhärtete Oberschenkelmuskulatur"),
+    ("Pulled hamstring", "Claquage", "Muskelfaserriss"),
+    ("Sprained ankle", "Entorse de la cheville", "Bänderdehnung im Knöchel"),
+    ("Torn calf muscle", "Déchirure au mollet", "Wadenriss"),
+    ("Sprained knee", "Entorse du genou", "Knieverstauchung"),
+    ("Hip flexor strain", "Élongation de la hanche", "Hüftbeugerzerrung"),
+    ("Cracked rib", "Côte fêlée", "Rippenanbruch"),
+    ("Bruised shin bone", "Tibia contusionné", "Schienbeinprellung"),
+    ("Dislocated shoulder", "Épaule luxée", "Ausgekugelte Schulter"),
+    ("Broken leg", "Jambe cassée", "Beinbruch"),
+    ("Torn knee ligament", "Rupture des ligaments du genou", "Kreuzbandriss"),
+    ("Broken ankle", "Cheville cassée", "Knöchelbruch"),
+    ("Ruptured Achilles tendon", "Rupture du tendon d'Achille", "Achillessehnenriss"),
+]
+assert len(INJURY_NAMES) == len(INJURY_KINDS)
+
+
+def injury_kind(n):
+    """The injury kind of the world's nth drawn injury (1-based): the
+    database keeps 0 for "not injured", so the first minor kind is left to
+    the career's own draws."""
+    return INJURY_KINDS[1:][(n - 1) % (len(INJURY_KINDS) - 1)]
 # Letters in sort order: each base letter, then its accented forms, all of
 # one weight (the base letter in capitals).
 ACCENTS = {"a": "àâäáå", "c": "ç", "e": "éèêë", "i": "îïí", "n": "ñ", "o": "ôöóø", "u": "ùûüú", "y": "ÿ",
@@ -149,8 +236,13 @@ def fixed_texts(lang):
     for p, name in enumerate(POSITION_NAMES[lang]):
         texts[600 + p] = name
     texts[632] = {"eng": "Substitute", "fre": "Remplaçant", "ger": "Ersatzspieler"}[lang]
-    for t in range(60):
-        texts.setdefault(5712 + t, "%s %d" % (INJURY_WORD[lang], t))
+    li = ("eng", "fre", "ger").index(lang)
+    for tid, by_lang in MATCH_TEXTS.items():
+        texts[tid] = by_lang[li]
+    for kind, by_lang in enumerate(INJURY_NAMES):
+        texts[INJURY_TEXT_BASE + INJURY_KINDS[kind]] = by_lang[li]
+    # Cached texts that only the presentation's captions and commentary
+    # use: they say what they are until those are written.
     for tid in CACHE_IDS:
         texts.setdefault(tid, "%s %d" % (MATCH_WORD[lang], tid))
     # The menus' texts (the front end's own come later): enough of them that
@@ -175,6 +267,51 @@ def hsv_hundredths(r, g, b):
     radian, saturation and value in hundredths."""
     h, s, v = colorsys.rgb_to_hsv(r / 255.0, g / 255.0, b / 255.0)
     return int(h * 628.3185 + 0.5), int(s * 100 + 0.5), int(v * 100 + 0.5)
+
+
+def rgb_distance(a, b):
+    """Distance of two colours in the HSV cone, as the front end's clash
+    test measures kits (hue in radians, saturation and value 0..1, from the
+    hundredths the kit rows store)."""
+    ha, sa, va = (x / 100.0 for x in hsv_hundredths(*a))
+    hb, sb, vb = (x / 100.0 for x in hsv_hundredths(*b))
+    return math.sqrt((vb - va) ** 2 + (sb * math.cos(hb) - sa * math.cos(ha)) ** 2 +
+                     (sb * math.sin(hb) - sa * math.sin(ha)) ** 2)
+
+
+def kit_distance(a, b):
+    """The same for two kit colour ids (1-63)."""
+    return rgb_distance(PALETTE[a - 1], PALETTE[b - 1])
+
+
+# Two kits nearer than this look alike (the front end's clash threshold).
+KIT_CLASH = 0.23
+# The faces' skin colours (tools/facegen): a shirt near one of them looks
+# like a bare body from the broadcast camera, so a goalkeeper keeps further
+# from them than from another kit (salmon, beige and dark brown go).
+SKIN_CLEARANCE = 0.3
+SKIN_TONES = [(0xE6, 0xBA, 0x98), (0x7C, 0x52, 0x36), (0xC0, 0x8A, 0x62), (0xD6, 0xA6, 0x7E), (0xE0, 0xB4, 0x92)]
+
+
+def looks_like_skin(colour):
+    return any(rgb_distance(PALETTE[colour - 1], skin) <= SKIN_CLEARANCE for skin in SKIN_TONES)
+
+
+def clear_colour(colour, others, avoid_skin=False):
+    """The first kit colour from the drawn one on (wrapping round) that
+    keeps clear of the others and, for a goalkeeper, of skin. Walking
+    instead of drawing again keeps the world's later draws where they were."""
+    for step in range(63):
+        c = (colour - 1 + step) % 63 + 1
+        if all(kit_distance(c, o) > KIT_CLASH for o in others) and not (avoid_skin and looks_like_skin(c)):
+            return c
+    raise ValueError("no kit colour keeps clear of %s" % others)
+
+
+def keeper_shorts(shirt):
+    """Black shorts under a light shirt, white under a dark one: a keeper is
+    never one colour head to toe."""
+    return 2 if hsv_hundredths(*PALETTE[shirt - 1])[2] > 50 else 1
 
 
 _ACCOMP = [("ACCOMP/FIRSTWIN", 10, 0), ("ACCOMP/5GAME", 20, 1), ("ACCOMP/10GAMESTREAK", 40, 2),

@@ -774,8 +774,10 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
   StartDisplay();
   if (IsSkipped()) return;
+  // The shipped settings keep the debug texts off: this run reads them.
   GameRun run("device", {"-skip_fe=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1",
-                         "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"});
+                         "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60",
+                         "SGR_DISABLE_PERFORMANCE_STATS=0"});
   const fs::path png = run.Folder() / "last.png";
   setenv("KIVO_FRAME_PNG", ("0:" + png.string()).c_str(), 1);
   run.Start("x11");
@@ -1098,6 +1100,67 @@ TEST_F(LiveRunTest, TheMatchPictureShowsGrassStandsAndEachPlayersKitWhereTheyAre
   EXPECT_GE(standsShown * 3, standsSeen * 2) << standsShown << " of " << standsSeen << "\n" << misses;
   EXPECT_GE(players, 10);
   EXPECT_GE(ownKit * 4, players * 3) << ownKit << " of " << players << "\n" << misses;
+}
+
+// The clock panel's score in play: the render manager traces each new
+// score ("RM_SCORE frame=F home=H away=A") and, in a saved frame, the
+// score's box ("RM_SHOT_SCORE"); the box holds lit digits on the dark panel
+// in both halves of its width (" 0 - 0 ": a digit each side of the hyphen).
+// No text that reaches the HUD's text atlas ("RM_ATLAS_TEXT") is a
+// placeholder of the language data, and the watermark reads "LIVE".
+TEST_F(LiveRunTest, TheClockPanelShowsTheScoreAndTheHudNoPlaceholder) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("score", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1",
+                        "AUTO_EXIT_BE_PASSES=1", "SIMRAND_SEED=7", "HALF_SECONDS=5",
+                        "AUTO_EXIT_TIMEOUT_IN_FRAMES=640"});
+  const fs::path png = run.Folder() / "score.png";
+  setenv("KIVO_FRAME_PNG", ("600:" + png.string()).c_str(), 1);
+  run.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  ASSERT_TRUE(run.Wait(240)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  const std::vector<Line> trace = run.Trace();
+
+  const std::vector<Line> scores = Only(trace, "RM_SCORE"), boxes = Only(trace, "RM_SHOT_SCORE");
+  ASSERT_FALSE(scores.empty()) << "the score was never built";
+  ASSERT_EQ(boxes.size(), 1u) << "the score is not drawn in the picture";
+  const Line& box = boxes[0];
+  const Line* shown = nullptr;
+  for (const Line& l : scores)
+    if (l.Num("frame") <= 600) shown = &l;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(box.Num("home"), shown->Num("home"));
+  EXPECT_EQ(box.Num("away"), shown->Num("away"));
+
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
+  // Text pixels: white, or the flash's gold; the panel's are dark blue.
+  auto lit = [](uint32_t c) { return Red(c) > 170 && Green(c) > 150; };
+  int litHalf[2] = {0, 0}, dark = 0, all = 0;
+  for (int y = 0; y < static_cast<int>(box.Num("height")); ++y)
+    for (int x = 0; x < static_cast<int>(box.Num("width")); ++x) {
+      const uint32_t c = PixelAt(image, 640, 480, box.Num("left") + x, box.Num("top") + y);
+      ++all;
+      if (lit(c)) ++litHalf[x < box.Num("width") / 2 ? 0 : 1];
+      dark += Blue(c) >= Red(c) && Red(c) + Green(c) + Blue(c) < 200;
+    }
+  EXPECT_GE(litHalf[0], 10) << "no home digit";
+  EXPECT_GE(litHalf[1], 10) << "no away digit";
+  EXPECT_GE(dark, all / 2) << "not on the panel";
+
+  int atlasTexts = 0;
+  bool live = false;
+  for (const Line& l : Only(trace, "RM_ATLAS_TEXT")) {
+    const std::string& text = l.Text("text");
+    ++atlasTexts;
+    live |= text == "LIVE";
+    EXPECT_EQ(text.find("Match_text"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Menu_text"), std::string::npos) << text;
+  }
+  EXPECT_GE(atlasTexts, 30);  // the team and player names, the instructions, the watermark
+  EXPECT_TRUE(live);
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
