@@ -10,6 +10,7 @@
 #include "match/core/cpusupport.h"
 #include "match/core/simrand.h"
 #include "match/core/touchsituation.h"
+#include "match/players/difficulty.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/saveplan.h"
 #include "match/players/tests/pass_fixture.h"
@@ -181,6 +182,36 @@ TEST_F(ShotThreatTest, JudgingAWideShotAimsTheClassAtWhereItLeavesPlay) {
   GOALIE_judgeShot(Keeper(), 1.0f, 1.0f);
   EXPECT_EQ(CPU_getShotThreatEvaluations(), before + 1);
   EXPECT_EQ(CPU_getShotClass(), SHOTCLASS_WIDE);
+}
+
+// The shipped middle level's CPU keeper (the difficulty rows of ai.ini), no
+// goal scored yet: a low shot struck at 20 a tick from 500 in front of him
+// beats him when it passes 145 to his side, near the post, and not when it
+// comes straight at him. At the rows shipped before (40 at this level) he
+// got across to both: the shot alert has him save every shot he reaches in
+// time, and 24% of the shots on target scored (football: about 30%).
+TEST_F(ShotThreatTest, TheShippedMiddleLevelKeeperIsBeatenByALowShotNearThePost) {
+  Settings_SetInt("OPTIONS/DIFFICULTY_LEVEL", 2);
+  DIFFICULTY_init();
+  const struct {
+    float across;  // at his line, 500 from where it is struck
+    bool saved;
+  } cases[] = {{0.0f, true}, {145.0f, false}, {-145.0f, false}};
+  constexpr float kFrom = 2100.0f, kSpeed = 20.0f;
+  for (const auto& c : cases) {
+    // Struck along the ground toward the goal line, 20 high there.
+    BALL_state.position[0] = 0.0f;
+    BALL_state.position[1] = 0.0f;
+    BALL_state.position[2] = kFrom;
+    const float line = FIELD_pitch.halfLength;
+    const float to[3] = {c.across * (line - kFrom) / (Keeper()->body->GetPosition()[2] - kFrom), 20.0f, line};
+    BALL_launchToTarget(to, static_cast<int>((line - kFrom) / kSpeed));
+    float ahead[3];
+    BALL_predictPosition(200, true, ahead);  // as the shot alert makes sure of
+    int32_t threat = 0;
+    // A roll in the middle of the window, as the CPU's shots have.
+    EXPECT_EQ(CPU_evaluateShotThreat(Keeper(), c.across, &threat, 0.5f, 1.0f), c.saved) << c.across;
+  }
 }
 
 TEST_F(ShotThreatTest, OpponentTouchFirstBySpeedAndReservedTouch) {
