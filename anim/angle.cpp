@@ -32,13 +32,6 @@ const BlendTables& Tables() {
 
 }  // namespace
 
-float WrapTurn(float a) {
-  float f = a - std::trunc(a);
-  if (f >= 0.5f) return f - 1.0f;
-  if (f < -0.5f) return f + 1.0f;
-  return f;
-}
-
 float WrapHalfTurn(float a) {
   float r = a - std::trunc(2.0f * a) * 0.5f;
   if (r >= 0.25f) r -= 0.5f;

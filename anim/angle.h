@@ -10,7 +10,14 @@
 namespace Animation {
 
 // a - trunc(a), moved into [-0.5, 0.5): 0.5, 1.5 and -0.5 all give -0.5.
-float WrapTurn(float a);
+// Inline: the bodies' steering and blending call it tens of times a body
+// each tick, and the call cost as much as the wrap.
+inline float WrapTurn(float a) {
+  float f = a - std::trunc(a);
+  if (f >= 0.5f) return f - 1.0f;
+  if (f < -0.5f) return f + 1.0f;
+  return f;
+}
 // a modulo a half turn, in [-0.25, 0.25): 0.25 gives -0.25.
 float WrapHalfTurn(float a);
 // WrapHalfTurn(WrapHalfTurn(a) - WrapHalfTurn(b)).

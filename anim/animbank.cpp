@@ -1253,7 +1253,26 @@ float CurveAt(const DirectionEntry& e, float s) {
 
 }  // namespace
 
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
 void DirectionBlendSet::SelectTurn(float t) const {
+  uint32_t turnBits = 0, speedBits = 0;
+  std::memcpy(&turnBits, &t, sizeof turnBits);
+  std::memcpy(&speedBits, &speed, sizeof speedBits);
+  const Selection& m = selected_;
+  if (m.valid && m.turn == turnBits && m.speed == speedBits && m.entries == entries && m.entryCount == entryCount &&
+      m.lower == lower && m.upper == upper && SameBits(m.factor, factor) && SameBits(m.lowerOffset, lowerOffset) &&
+      SameBits(m.upperOffset, upperOffset))
+    return;
+  SelectTurnAfresh(t);
+  selected_ = Selection{turnBits, speedBits, entries, entryCount, lower, upper, factor, lowerOffset, upperOffset, true};
+}
+
+void DirectionBlendSet::SelectTurnAfresh(float t) const {
   if (entryCount < 2 || !entries) {
     lower = upper = 0;
     factor = 0.0f;

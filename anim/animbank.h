@@ -576,6 +576,25 @@ class DirectionBlendSet final : public Sequence {
   float speedStep = 0.4f;
   float speedChange[SPEED_CHANGE_STEPS] = {};
   int speedChangeCount = 0;  // entries of the table filled
+
+ private:
+  // The last selection's inputs and results: the movement node asks for the
+  // same turn and speed three times an update (least and top speed, then
+  // the cycle's length), and a selection made again from its own result
+  // comes out the same, so a repeat whose fields nobody has touched since
+  // is skipped.
+  struct Selection {
+    uint32_t turn = 0, speed = 0;  // the inputs' bit patterns
+    const DirectionEntry* entries = nullptr;
+    uint8_t entryCount = 0;
+    int32_t lower = -1, upper = -1;
+    float factor = 0.0f, lowerOffset = 0.0f, upperOffset = 0.0f;
+    bool valid = false;
+  };
+  mutable Selection selected_;
+  void SelectTurnAfresh(float turn) const;
+
+ public:
 };
 
 class CameraTrack final : public Sequence {

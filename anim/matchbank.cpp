@@ -58,6 +58,10 @@ struct View {
   uint16_t groupKind[SEQBANK_MAXSEQUENCES];
   uint16_t groupWord[SEQBANK_MAXSEQUENCES];
   int groups = 0;
+  // The first frame blend set in bank order that lists each entry (null:
+  // none), so that the match's per-tick look-up of a poke's frame set reads
+  // one word instead of walking every set of the bank.
+  const Bank::FrameBlendSet* frameSet[SEQBANK_MAXSEQUENCES];
 };
 View g_banks[2];
 int g_current = 0;
@@ -391,6 +395,18 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       s.next = t;
     }
   }
+  std::fill(b.frameSet, b.frameSet + n, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const Bank::Sequence* e = main.At(i);
+    if (e->GetKind() != Bank::KIND_FRAME_BLEND) continue;
+    const auto* set = static_cast<const Bank::FrameBlendSet*>(e);
+    for (int m = 0; m < set->memberCount; ++m) {
+      const Bank::Sequence* member = set->members[m];
+      if (member && member->bank == &main && member->Index() < n && main.At(member->Index()) == member &&
+          !b.frameSet[member->Index()])
+        b.frameSet[member->Index()] = set;
+    }
+  }
   b.count = n;
   return true;
 }
@@ -516,6 +532,10 @@ const Bank::Sequence* SequenceBank::FindNext() {
 
 const Bank::FrameBlendSet* SequenceBank::FrameSetOf(const Bank::Sequence* member) {
   if (!member || !g_main) return nullptr;
+  const View& b = Current();
+  if (member->bank == g_main && member->Index() < b.count && b.count == g_main->Count() &&
+      g_main->At(member->Index()) == member)
+    return b.frameSet[member->Index()];
   for (int i = 0; i < g_main->Count(); ++i) {
     const Bank::Sequence* e = g_main->At(i);
     if (e->GetKind() != Bank::KIND_FRAME_BLEND) continue;

@@ -427,13 +427,9 @@ void PlayerBody::Steer() {
   const float dx = targetPosition[0] - p[0], dz = targetPosition[2] - p[2];
   const float dist = MATH_sqrt(dx * dx + dz * dz);
   std::memcpy(lastTarget, targetPosition, sizeof lastTarget);
-  desiredTravelHeading = MATH_atan2rev(dx, dz);
   desiredFacing = WrapTurn(facingRequest);
   desiredSpeed = requestedSpeed;
-  if (quantiseHeadings) {
-    desiredFacing = RoundToMultiple(desiredFacing, kQuantum);
-    desiredTravelHeading = RoundToMultiple(desiredTravelHeading, kQuantum);
-  }
+  if (quantiseHeadings) desiredFacing = RoundToMultiple(desiredFacing, kQuantum);
   // Arrived: within a frame's run, or (slowing down) where the arrival cap
   // wants no more speed, a little short of the target. A body slowing down
   // arrives only once it can stop within a frame: one still running fast
@@ -453,6 +449,10 @@ void PlayerBody::Steer() {
     DropTurn();
     return;
   }
+  // Only a body still on its way needs the heading to its target; a
+  // standing one skips the arc tangent, the dearest step of its steering.
+  desiredTravelHeading = MATH_atan2rev(dx, dz);
+  if (quantiseHeadings) desiredTravelHeading = RoundToMultiple(desiredTravelHeading, kQuantum);
   if (arrival) {
     desiredSpeed = std::min(desiredSpeed, cap);
     if (desiredSpeed <= kStill) desiredSpeed = 0.0f;

@@ -9,8 +9,10 @@
 // shadow, track, sideline elements and the particle effects) in the same
 // run. Reported: the frame as a share of 1/60 s, the draw calls a frame,
 // the main thread's CPU time of the update plus the frame (what the game's
-// own thread spends issuing it), the ratio to the switched-off scene, and
-// the allocations over 600 frames after the load (0 is the contract).
+// own thread spends issuing it, also as a share of 1/60 s), the ratio to
+// the switched-off scene, and the allocations over 600 frames after the
+// load (0 is the contract); and the whole scene at 640x480 once more under
+// the render configuration of the lowest quality option.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@
 #include "platform/asynchloader.h"
 #include "platform/filedevice.h"
 #include "platform/settings.h"
+#include "shell/display.h"
+#include "render/rm/config.h"
 #include "render/rm/manager.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/sceneupdate.h"
@@ -144,11 +148,20 @@ void Frames(benchmark::State& state, int width, int height, bool on) {
 
 void BM_SceneOff640(benchmark::State& state) { Frames(state, 640, 480, false); }
 void BM_Scene640(benchmark::State& state) { Frames(state, 640, 480, true); }
+// The whole scene at 640x480 under the render configuration of the lowest
+// quality option, then back to the configuration it ran under.
+void BM_SceneLow640(benchmark::State& state) {
+  const int was = RM_getRenderConfigIndex();
+  RM_loadRenderConfig(APP_renderConfigForQuality(0));
+  Frames(state, 640, 480, true);
+  RM_loadRenderConfig(was);
+}
 void BM_SceneOff1024(benchmark::State& state) { Frames(state, 1024, 768, false); }
 void BM_Scene1024(benchmark::State& state) { Frames(state, 1024, 768, true); }
 
 BENCHMARK(BM_SceneOff640)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Scene640)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneLow640)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SceneOff1024)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Scene1024)->Iterations(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -165,16 +178,23 @@ class Reporter : public benchmark::ConsoleReporter {
         offDraws_ = framebench::Counter(run, "draws");
         continue;
       }
+      using framebench::Counter;
+      if (name.find("SceneLow") != std::string::npos) {
+        std::printf("640x480 whole scene at the lowest quality option: %.1f us (%.1f%% of 1/60 s), %.0f draws, "
+                    "update + frame CPU %.1f us (%.1f%%), %.0f allocations over %d frames\n",
+                    frame, 100.0 * frame / kBudgetUs, Counter(run, "draws"), Counter(run, "cpu_us"),
+                    100.0 * Counter(run, "cpu_us") / kBudgetUs, Counter(run, "allocations"), kAllocationFrames);
+        continue;
+      }
       const double off = is640 ? off640_ : off1024_;
       if (name.find("BM_Scene") == std::string::npos || off <= 0) continue;
-      using framebench::Counter;
       const char* size = is640 ? "640x480" : "1024x768";
       benchsummary::Record(is640 ? "rm_scene_640_vs_modules_off" : "rm_scene_1024_vs_modules_off", frame / off, 4.0);
-      std::printf("%s whole scene: %.1f us (%.1f%% of 1/60 s), %.0f draws, update + frame CPU %.1f us, "
+      std::printf("%s whole scene: %.1f us (%.1f%% of 1/60 s), %.0f draws, update + frame CPU %.1f us (%.1f%%), "
                   "%.0f allocations over %d frames; sub-modules off: %.1f us (%.1f%%), %.0f draws, CPU %.1f us; "
                   "ratio %.2f\n",
                   size, frame, 100.0 * frame / kBudgetUs, Counter(run, "draws"), Counter(run, "cpu_us"),
-                  Counter(run, "allocations"), kAllocationFrames, off, 100.0 * off / kBudgetUs, offDraws_, offCpu_,
+                  100.0 * Counter(run, "cpu_us") / kBudgetUs, Counter(run, "allocations"), kAllocationFrames, off, 100.0 * off / kBudgetUs, offDraws_, offCpu_,
                   frame / off);
     }
     ConsoleReporter::ReportRuns(runs);

@@ -343,6 +343,22 @@ TEST_F(AnimBankTest, BlendSetsComputeTheirFieldsAtLoad) {
   EXPECT_FLOAT_EQ(dir->factor, 1.0f / 3.0f);
   EXPECT_FLOAT_EQ(dir->lowerOffset, 0.5f);     // SPEED2's curve at the stored speed 6
   EXPECT_FLOAT_EQ(dir->upperOffset, 0.3125f);  // SPEED's: a quarter of the way from 0.25 to 0.5
+  // The same turn asked again selects the same; once its fields or the
+  // stored speed were changed since (a sample stores its own speed), it
+  // selects afresh rather than keep what it chose before.
+  dir->SelectTurn(-0.5f);
+  EXPECT_EQ(dir->lower, 1);
+  EXPECT_FLOAT_EQ(dir->factor, 1.0f / 3.0f);
+  dir->lower = 0, dir->upper = 1, dir->factor = 0.0f;
+  dir->SelectTurn(-0.5f);
+  EXPECT_EQ(dir->lower, 1);
+  EXPECT_EQ(dir->upper, 2);
+  EXPECT_FLOAT_EQ(dir->factor, 1.0f / 3.0f);
+  dir->speed = 0.0f;
+  dir->SelectTurn(-0.5f);
+  EXPECT_FLOAT_EQ(dir->upperOffset, dir->entries[2].y[0]);  // SPEED's curve at its first point
+  dir->Duration(-0.5f, 6.0f);  // stores the speed 6 again
+  EXPECT_FLOAT_EQ(dir->upperOffset, 0.3125f);
   // The speed-change table: at speed 0 a cycle takes SLOW's 40 frames.
   EXPECT_FLOAT_EQ(dir->speedChange[0], 0.0f);
   EXPECT_FLOAT_EQ(dir->speedChange[1], 1.0f / 40.0f);
