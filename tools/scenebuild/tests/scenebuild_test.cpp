@@ -416,11 +416,17 @@ TEST(SceneBuild, TheCameraSwitchFramesThePitchsGroup) {
   std::string error;
   const fs::path path = fs::path(source) / "tools" / "data_render" / "BEscene.txt";
   ASSERT_TRUE(scenebuild::ParseText(ReadText(path), "BEscene.txt", &scene, &error)) << error;
+  // Only objects of the load list are made, and so get render slots.
+  std::vector<bool> loaded(scene.objects.size(), false);
+  for (const scenebuild::LoadEntry& e : scene.load)
+    if (e.object && e.index >= 0 && static_cast<size_t>(e.index) < loaded.size()) loaded[static_cast<size_t>(e.index)] = true;
   // The first slot of each group: a function's name or "model:" + object.
   std::map<int32_t, std::string> first;
   int32_t pitchGroup = -1;
   for (int32_t g = 0; g < scene.renderGroups; ++g) {
-    for (const scenebuild::Object& o : scene.objects) {
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+      const scenebuild::Object& o = scene.objects[i];
+      if (!loaded[i]) continue;
       if (!o.render.empty() && o.renderFunctionGroup == g && !first.count(g)) first[g] = o.render;
       for (const scenebuild::Model& m : o.models) {
         if (m.renderGroup != g) continue;
@@ -434,7 +440,9 @@ TEST(SceneBuild, TheCameraSwitchFramesThePitchsGroup) {
   EXPECT_EQ(first[pitchGroup + 1], "RMCAMERAOP_resetToDefault");
   int setForPitch = 0, resetToDefault = 0;
   bool drawOnFieldInit = false, drawOnFieldCleanup = false;
-  for (const scenebuild::Object& o : scene.objects) {
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    const scenebuild::Object& o = scene.objects[i];
+    if (!loaded[i]) continue;
     setForPitch += o.render == "RMCAMERAOP_setForPitch";
     resetToDefault += o.render == "RMCAMERAOP_resetToDefault";
     drawOnFieldInit = drawOnFieldInit || o.postLoad == "RMDRAWONFIELD_init";
