@@ -1,10 +1,12 @@
 // fuzz-deps: kivo_vorn
 //
-// A model object from outside (vornobj's "model" items are the seeds),
+// A model object from outside (vornobj's "model" items and the data set's
+// own models, the figure's with render methods of its own, are the seeds),
 // linked in place below 2 GiB against a stand-in of the render method the
-// seeds import ("UnlitColour") and the published matrices; every "Model" it
-// defines is constructed by the library's constructor, whose check must
-// refuse whatever would make the model read or write outside its object.
+// small seeds import ("UnlitColour") and the published matrices; every
+// "RenderMethod" and "Model" it defines is constructed by the library's
+// constructors, after the checks that must refuse whatever would make a
+// method or a model read or write outside its object.
 // The models that pass are taken through everything that reads their
 // tables without a device: groups, texture marking, name prefixes, patches,
 // morph targets and their restore, the morph upload and prelighting.
@@ -46,6 +48,10 @@ bool Start() {
   VORN::gSymbolPool.AddSymbol("UnlitColour", &g_method);
   VORN::gConstructorTypes.Register("Model", VORN::FunctionAddress(Construct),
                                    VORN::FunctionAddress(Constructors::ModelDestructor));
+  // Methods the object defines itself are built by the library's own
+  // constructor, after the loader's check of every word it follows.
+  VORN::gConstructorTypes.Register("RenderMethod", VORN::FunctionAddress(Constructors::RenderMethodConstructor),
+                                   VORN::FunctionAddress(Constructors::RenderMethodDestructor));
   VORN::RenderMethod::Prepare(&g_method, nullptr);
   return true;
 }

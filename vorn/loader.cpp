@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
 
@@ -713,6 +714,22 @@ void DynamicLoader::RunConstructors() {
   uint32_t count = 0;
   for (uint32_t i = 0; i < o->symbolCount; ++i) count += constructible(i) ? 1 : 0;
   if (count == 0) return;
+  // The library's render-method constructor follows a method's words
+  // (Pcode, effect, slots): each is checked before anything of the object
+  // is constructed, and one that fails refuses the whole object, whose
+  // models then never reach a frame.
+  const bool libraryMethods = VORN::gConstructorTypes.FindConstructor("RenderMethod") ==
+                              VORN::FunctionAddress(Constructors::RenderMethodConstructor);
+  for (uint32_t i = 0; libraryMethods && i < o->symbolCount; ++i) {
+    if (!constructible(i) || std::strcmp(SymbolType(o, i), "RenderMethod") != 0) continue;
+    const auto* method = static_cast<const VORN::RenderMethod*>(SymbolAddress(o, i));
+    if (const char* why = VORN::RenderMethod::CheckStored(method, o)) {
+      VORN::Print(0, "dlopen: render method '%.60s' refused (%s); nothing of the object constructed\n",
+                  SymbolName(o, i), why);
+      refusal_ = why;
+      return;
+    }
+  }
   destructors_ = static_cast<DestructorPair*>(
       VORN::Alloc(count * static_cast<uint32_t>(sizeof(DestructorPair)), "VORN::dynamic destructor list"));
   if (!destructors_) return;

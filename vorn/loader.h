@@ -123,6 +123,9 @@ class DynamicLoader : public VORN::HookAllocated {
 
   LoadedObject* Object() const { return object_; }
   bool IsResolved() const { return resolved_ != 0; }
+  // Why the object's objects were not constructed (a stored render method
+  // failed its check, RenderMethod::CheckStored); null when they were.
+  const char* Refusal() const { return refusal_; }
   uint32_t DestructorCount() const { return destructorCount_; }
   uint8_t* Image() const { return image_; }
 
@@ -157,4 +160,5 @@ class DynamicLoader : public VORN::HookAllocated {
   uint32_t secondBytes_ = 0;
   uint32_t resolved_ = 0;
   bool refused_ = false;  // the adapter's relocation data did not fit
+  const char* refusal_ = nullptr;
 };

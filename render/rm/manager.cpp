@@ -20,7 +20,6 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/softshadow.h"
 #include "render/rm/particlefx.h"
-#include "render/small/shotvalues.h"
 #include "render/transition/transitions.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"
@@ -172,8 +171,6 @@ void RM_enterBE() {
   // 9, 10.
   RMPLAYER_setup();
   RMFLAG_setup();
-  // Ours: a shot of the last match must not lend its values to this one.
-  RM_resetCameraShotParams();
   AsynchLoader* loader = AsynchLoader::Instance();
   if (!loader || loader->LoadFile("SGSM::sys", RM_state.sceneFileName, kSceneRequestClass, 0, RM_onSceneResolve, 0,
                                   false) == 0)

@@ -1,5 +1,8 @@
 #include "render/sgr/grab.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +130,9 @@ void MakeOpaque(Shape* shape, uint32_t format) {
 
 // --- Screenshots.
 constexpr int kGrabShots = 8;
-constexpr size_t kGrabPathChars = 256;
+// A Linux path reaches PATH_MAX - 1 bytes; the slots are static, so no
+// request allocates.
+constexpr size_t kGrabPathChars = 4096;
 
 struct GrabShot {
   int frame;
@@ -137,12 +142,29 @@ GrabShot g_grabShots[kGrabShots];
 int g_grabShotCount = 0;
 int g_grabFrames = 0;
 
+// A request that cannot be kept says why: a person who asked for a picture
+// and finds none has nothing else to go on.
 void AddGrabShot(long frame, const char* path, size_t length) {
-  if (g_grabShotCount >= kGrabShots || frame < 0 || length == 0 || length >= kGrabPathChars) return;
-  GrabShot& s = g_grabShots[g_grabShotCount++];
-  s.frame = static_cast<int>(frame);
-  std::memcpy(s.path, path, length);
-  s.path[length] = '\0';
+  const int shown = static_cast<int>(std::min<size_t>(length, 80));
+  const char* more = length > 80 ? "..." : "";
+  if (frame < 0) {
+    std::printf("render: screenshot '%.*s%s' dropped: frame %ld is negative\n", shown, path, more, frame);
+  } else if (frame > INT_MAX) {
+    std::printf("render: screenshot '%.*s%s' dropped: frame %ld is past %d\n", shown, path, more, frame, INT_MAX);
+  } else if (length == 0) {
+    std::printf("render: screenshot of frame %ld dropped: no path\n", frame);
+  } else if (length >= kGrabPathChars) {
+    std::printf("render: screenshot of frame %ld dropped: its path is %zu bytes, more than %zu\n", frame, length,
+                kGrabPathChars - 1);
+  } else if (g_grabShotCount >= kGrabShots) {
+    std::printf("render: screenshot '%.*s%s' of frame %ld dropped: %d screenshots are asked for already\n", shown,
+                path, more, frame, kGrabShots);
+  } else {
+    GrabShot& s = g_grabShots[g_grabShotCount++];
+    s.frame = static_cast<int>(frame);
+    std::memcpy(s.path, path, length);
+    s.path[length] = '\0';
+  }
 }
 
 void SaveGrabFrame(int frame) {
@@ -249,12 +271,19 @@ void SGR_initGrab() {
     if (path) AddGrabShot(Settings_GetInt("SCREENSHOT_FRAME"), path, std::strlen(path));
   }
   const char* ask = std::getenv("KIVO_FRAME_PNG");
-  while (ask && *ask && g_grabShotCount < kGrabShots) {
+  while (ask && *ask) {
+    const char* end = std::strchr(ask, ';');
+    const size_t itemLength = end ? static_cast<size_t>(end - ask) : std::strlen(ask);
     char* rest = nullptr;
-    const long frame = std::strtol(ask, &rest, 10);
-    if (!rest || rest == ask || *rest != ':') break;
-    const char* end = std::strchr(rest + 1, ';');
-    AddGrabShot(frame, rest + 1, end ? static_cast<size_t>(end - rest - 1) : std::strlen(rest + 1));
+    errno = 0;
+    long frame = std::strtol(ask, &rest, 10);
+    if (errno == ERANGE) frame = frame < 0 ? -1 : LONG_MAX;
+    if (!rest || rest == ask || *rest != ':' || rest > ask + itemLength) {
+      std::printf("render: KIVO_FRAME_PNG item '%.*s' dropped: not FRAME:PATH\n",
+                  static_cast<int>(std::min<size_t>(itemLength, 80)), ask);
+    } else {
+      AddGrabShot(frame, rest + 1, static_cast<size_t>(ask + itemLength - rest - 1));
+    }
     ask = end ? end + 1 : nullptr;
   }
 }

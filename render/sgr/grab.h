@@ -16,7 +16,10 @@
 // the first frame it ends) and "SCREENSHOT_FILE" (the path) save one just
 // before that frame is presented; the environment variable
 // KIVO_FRAME_PNG="N:PATH" (several: "N:PATH;M:PATH") asks for more, N 0
-// saving the last frame's picture at shut-down. Main thread only.
+// saving the last frame's picture at shut-down. Up to eight pictures are
+// kept, each path up to 4095 bytes; a request that cannot be kept (a
+// negative frame, a path too long or empty, a ninth) is dropped with one
+// line on the standard output saying why. Main thread only.
 #pragma once
 
 #include "platform/shape.h"

@@ -1,6 +1,7 @@
 #include "render/sgr/immediate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,18 @@ int32_t g_filter = VORN::FM_BILINEAR;
 float g_fxLevels[SGR_SCREENFXLEVELS] = {};
 uint8_t g_fogAllowed = 1;
 int g_fogActive = 1;
+// The screen effects' fog as last set: the colour, start and end as
+// fractions of the view range, the density's fraction and the device's fog
+// mode (0 none, 1 exp, 2 exp2, 3 linear).
+struct FogValues {
+  uint32_t colour = 0xFFFFFFFFu;
+  float start = 0.0f, end = 1.0f, density = 0.0f;
+  int mode = 0;
+};
+FogValues g_fog;
+// Density 1 leaves exp(-4) of the scene at the far plane: the files' 0..1
+// fraction in the view range's units.
+constexpr float kFogDensityAtFar = 4.0f;
 
 template <class T>
 T* Make(const char* tag) {
@@ -128,6 +141,7 @@ void SGR_initImmediate() {
   g_filter = VORN::FM_BILINEAR;
   std::memset(g_fxLevels, 0, sizeof g_fxLevels);
   g_fogActive = 1;
+  g_fog = FogValues{};
   SGR_addTextureBindHooks(UnbindCache, RebindCache);
 }
 
@@ -345,8 +359,45 @@ float SGR_getScreenFxLevel(int index) {
 void SGR_setFogAllowed(uint8_t flag) { g_fogAllowed = flag; }
 uint8_t SGR_isFogAllowed() { return g_fogAllowed; }
 
-void SGR_setFog(int, int, int, float, float, float, int, int enable) {
+void SGR_setFog(int red, int green, int blue, float start, float end, float third, int mode, int enable) {
   g_fogActive = g_fogAllowed && enable ? 1 : 0;
+  auto byte = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  g_fog.colour = 0xFF000000u | byte(red) << 16 | byte(green) << 8 | byte(blue);
+  g_fog.start = std::isfinite(start) ? std::clamp(start, 0.0f, 1.0f) : 0.0f;
+  g_fog.end = std::isfinite(end) ? std::clamp(end, g_fog.start, 1.0f) : 1.0f;
+  g_fog.density = std::isfinite(third) ? std::clamp(third, 0.0f, 1.0f) : 0.0f;
+  g_fog.mode = mode >= 0 && mode <= 3 ? mode : 0;
+  SGR_applyFog();
+}
+
+void SGR_applyFog() {
+  VORN::RenderTarget* target = VORN::GetCurrentRenderTarget();
+  if (!target) return;
+  const SGRState& s = SGR_state();
+  // The 2-D overlays (HUD, texts) are never fogged.
+  const bool on = g_fogActive && g_fog.mode != 0 && s.viewMode == 2 && s.farZ > s.nearZ;
+  const float range = s.farZ - s.nearZ;
+  const float density = on ? g_fog.density * kFogDensityAtFar / range : 0.0f;
+  target->SetFog(on ? 1 : 0, on ? static_cast<uint32_t>(g_fog.mode) : 0, 0, s.nearZ + g_fog.start * range,
+                 s.nearZ + g_fog.end * range, density);
+  if (gpu::Device* device = target->GetGpuDevice(); device && on) {
+    uint32_t bits;
+    std::memcpy(&bits, &density, 4);
+    device->SetRenderState(gpu::RS_FOGCOLOR, g_fog.colour);
+    device->SetRenderState(gpu::RS_FOGDENSITY, bits);
+  }
+}
+
+void SGR_getFog(SGRFog* out) {
+  const VORN::RenderTarget* target = VORN::GetCurrentRenderTarget();
+  *out = SGRFog{};
+  out->colour = g_fog.colour;
+  if (!target) return;
+  out->enable = target->GetFogEnable();
+  out->vertexMode = target->GetFogVertexMode();
+  out->start = target->GetFogStart();
+  out->end = target->GetFogEnd();
+  out->density = target->GetFogDensity();
 }
 
 int SGR_isFogActive() { return g_fogActive; }

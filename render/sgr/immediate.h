@@ -99,10 +99,27 @@ float SGR_getScreenFxLevel(int index);
 // Fog is allowed unless the card check finds no hardware lights.
 void SGR_setFogAllowed(uint8_t flag);
 uint8_t SGR_isFogAllowed();
-// Fog active = allowed and enable; the screen effects' values are not used
-// by the renderer.
+// Fog active = allowed and enable. The screen effects' values go on to the
+// render target's fog (SGR_applyFog): colour 0..255 a channel, start and
+// end fractions of the view range (near to far), third the density as a
+// fraction (1 leaves exp(-4) of the scene at the far plane), mode the
+// device's vertex fog mode (0 none, 1 exp, 2 exp2, 3 linear). Values out of
+// range are clamped; a mode outside 0..3 or a value that is not finite
+// draws no fog.
 void SGR_setFog(int red, int green, int blue, float start, float end, float third, int mode, int enable);
 int SGR_isFogActive();
+// Hands the fog to the current render target for the view set now: on in
+// the 3-D perspective when active and its mode is not 0, off in 2-D; the
+// fog colour and density go to the device. The projection calls it.
+void SGR_applyFog();
+// What the current render target was handed (tests).
+struct SGRFog {
+  uint8_t enable;
+  uint32_t vertexMode;
+  float start, end, density;
+  uint32_t colour;
+};
+void SGR_getFog(SGRFog* out);
 
 // Renders a line of text into the shape (*shape): size outside 3..120
 // gives 3; x and y both -1 fit (fit mode 1: the size shrinks until the

@@ -23,6 +23,7 @@ constexpr char kModuleArchive[] = "data\\vornrm.big";
 constexpr char kModuleMember[] = "vornrm.o";
 
 SGRLoaderSlot g_slots[SGR_MAXLOADERSLOTS];
+const char* g_lastRefusal = nullptr;
 int g_slotCount = 0;  // the highest used index + 1
 
 struct ModuleRecord {
@@ -283,8 +284,11 @@ SGRLoaderSlot* SGR_getModuleSlot() { return g_module.slot; }
 // ---------------------------------------------------------------------------
 // Loader slots.
 
+const char* SGR_getLinkRefusal() { return g_lastRefusal; }
+
 SGRLoaderSlot* SGR_getLoaderSlot(void* data, uint32_t size, uint32_t relocationCount, void* relocationData,
                                  bool close) {
+  g_lastRefusal = nullptr;
   if (!data) return nullptr;
   for (int i = 0; i < g_slotCount; ++i) {
     if (g_slots[i].loader && g_slots[i].data == data) {
@@ -317,6 +321,13 @@ SGRLoaderSlot* SGR_getLoaderSlot(void* data, uint32_t size, uint32_t relocationC
   slot->relocationData = relocationData;
   slot->loader = ::new (block) DynamicLoader(static_cast<uint8_t*>(data), size, relocationCount,
                                              static_cast<uint8_t*>(relocationData));
+  g_lastRefusal = slot->loader->Refusal();
+  if (g_lastRefusal) {
+    // Nothing of it was constructed: its records are raw file words, which
+    // no frame may take for models.
+    UnloadSlot(slot);
+    return nullptr;
+  }
   // 3 to 5.
   slot->references = 1;
   WalkObjects(slot);

@@ -106,6 +106,10 @@ DynamicLoader* SGR_getRenderMethodModule();
 // stays). Null when all 256 slots are taken.
 SGRLoaderSlot* SGR_getLoaderSlot(void* data, uint32_t size, uint32_t relocationCount, void* relocationData,
                                  bool close);
+// Why the last SGR_getLoaderSlot linked nothing because the loader refused
+// the object (a stored render method failed its check; the slot is given
+// back); null otherwise.
+const char* SGR_getLinkRefusal();
 // The slot's next model for a model instance (the slot's models one after
 // another), or null when it has handed out all of them.
 VORN::Model* SGR_takeSlotModel(SGRLoaderSlot* slot);

@@ -2,6 +2,7 @@
 #include "render/sgr/sceneimage.h"
 
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,6 +78,7 @@ class SceneImageChecker {
     const uint32_t groups = Word(SGSMImage::Header::kRenderGroupCount);
     if (groups > static_cast<uint32_t>(SGSM_MAXRENDERGROUPS))
       return Fail("render group count %d outside 0..%d", static_cast<int>(groups), SGSM_MAXRENDERGROUPS);
+    groups_ = groups;
     objectCount_ = Word(SGSMImage::Header::kObjectCount);
     const uint32_t objects = Word(SGSMImage::Header::kObjects);
     if (!Claim(objects, objectCount_, SGSMImage::Object::kSize, "the objects")) return false;
@@ -149,6 +151,22 @@ class SceneImageChecker {
           SGSMImage::Object::kPostLoadFunction, SGSMImage::Object::kRenderFunction,
           SGSMImage::Object::kPurgeFunction, SGSMImage::Object::kUserData})
       if (!Name(at, field, w)) return false;
+    // The sphere culls the object every frame: one that is not finite
+    // would hide it or show it at random.
+    if (Word(at + SGSMImage::Object::kHasSphere) != 0) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        float v;
+        const uint32_t bits = Word(at + SGSMImage::Object::kSphereCentre + 4 * k);
+        std::memcpy(&v, &bits, 4);
+        if (!std::isfinite(v)) return Fail("%s: bounding sphere word %u is not a finite number", w, k);
+      }
+    }
+    // A group past the count never gets a render slot: the object or model
+    // would never be drawn.
+    const int32_t functionGroup = static_cast<int32_t>(Word(at + SGSMImage::Object::kRenderGroup));
+    if (Word(at + SGSMImage::Object::kRenderFunction) != SGSMImage::kNoName &&
+        (functionGroup < 0 || static_cast<uint32_t>(functionGroup) >= groups_))
+      return Fail("%s: render function group %d outside 0..%d", w, functionGroup, static_cast<int>(groups_) - 1);
     String(at, SGSMImage::Object::kMemoryName, false, -1, what + " memory name");
     String(at, SGSMImage::Object::kShortName, false, -1, what + " short name");
 
@@ -195,6 +213,9 @@ class SceneImageChecker {
 
   bool CheckModel(uint32_t at, const std::string& what) {
     const char* w = what.c_str();
+    const int32_t group = static_cast<int32_t>(Word(at + SGSMImage::Model::kRenderGroup));
+    if (group < 0 || static_cast<uint32_t>(group) >= groups_)
+      return Fail("%s: render group %d outside 0..%d", w, group, static_cast<int>(groups_) - 1);
     for (uint32_t field :
          {SGSMImage::Model::kNearVariable, SGSMImage::Model::kFarVariable, SGSMImage::Model::kFloatVariable,
           SGSMImage::Model::kMorphWeights, SGSMImage::Model::kMatrixVariable,
@@ -301,6 +322,7 @@ class SceneImageChecker {
   size_t capacity_;
   uint32_t nameCount_ = 0;
   uint32_t objectCount_ = 0;
+  uint32_t groups_ = 0;
   std::vector<uint8_t> claimed_;
   std::vector<SceneImageString> strings_;
 };

@@ -28,7 +28,9 @@
 //   - records (header included) do not overlap or share bytes, and no
 //     string lies on a record's bytes, since patching a record must neither
 //     patch a word twice nor change a string the loader still reads;
-//   - the render group count is 0..SGSM_MAXRENDERGROUPS.
+//   - the render group count is 0..SGSM_MAXRENDERGROUPS, and every model's
+//     render group and every render function's group lie below it;
+//   - an object's bounding sphere, when it has one, is four finite numbers.
 // Strings may be shared by any number of fields.
 #pragma once
 

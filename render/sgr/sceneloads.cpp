@@ -352,9 +352,21 @@ void FreeModelLoad(ModelLoad* load) {
   --g_modelLoadsInUse;
 }
 
+// Whether this is the first refusal of the file: a file several figures
+// share is told about once (while the table has room).
+bool FirstRefusalOf(const char* name) {
+  static char told[16][SGSM_FILENAMESIZE];
+  static int toldCount = 0;
+  for (int i = 0; i < toldCount; ++i)
+    if (std::strcmp(told[i], name) == 0) return false;
+  if (toldCount < 16) std::snprintf(told[toldCount++], SGSM_FILENAMESIZE, "%s", name);
+  return true;
+}
+
 // The placeholder into the model's memory (made now for a fixed name);
-// null when there is no memory for it.
-void* UsePlaceholder(ModelLoad* load, uint32_t* size) {
+// null when there is no memory for it. A person sees the box: the standard
+// output says which file it stands for, unless the caller said why already.
+void* UsePlaceholder(ModelLoad* load, uint32_t* size, bool told = false) {
   void* memory = nullptr;
   if (ModelMemory* own = FindMemory(load->model)) {
     memory = own->room >= SGSM_placeholderModel_size ? own->memory : nullptr;
@@ -364,6 +376,7 @@ void* UsePlaceholder(ModelLoad* load, uint32_t* size) {
   if (memory == nullptr) return nullptr;
   std::memcpy(memory, SGSM_placeholderModel, SGSM_placeholderModel_size);
   SGR_log("SGSM: couldn't load '%s', using dummy geometery\n", load->name);
+  if (!told) std::printf("render: model '%s' did not arrive; drawn as the placeholder\n", load->name);
   *size = static_cast<uint32_t>(SGSM_placeholderModel_size);
   return memory;
 }
@@ -428,6 +441,7 @@ void CompleteModel(ModelLoad* load) {
   // 2.
   void* data = f[kModelFile].data;
   uint32_t size = static_cast<uint32_t>(std::max(f[kModelFile].size, 0));
+  bool placeholder = data == nullptr;
   if (data == nullptr) {
     // The placeholder is a whole object: no relocation file goes with it.
     MEM_free(relocation);
@@ -442,7 +456,7 @@ void CompleteModel(ModelLoad* load) {
   const int levelGroup = static_cast<int32_t>(Word(model, img::Model::kLevelGroup));
   const int renderGroup = static_cast<int32_t>(Word(model, img::Model::kRenderGroup));
   SGRLoaderSlot* slot = nullptr;
-  if (data != nullptr && sceneObject != nullptr) {
+  while (data != nullptr && sceneObject != nullptr) {
     if (g_first) {
       instance = SGR_addModelInstance(sceneObject, levelGroup, renderGroup, data, size, relocationBytes, relocation,
                                       load->name, load->fixed);
@@ -452,6 +466,20 @@ void CompleteModel(ModelLoad* load) {
       slot = SGR_getLoaderSlot(data, size, relocationBytes, relocation, false);
       if (slot != nullptr) SGR_attachModel(sceneObject, instance, slot, nullptr, renderGroup, load->name);
     }
+    // A model file the loader refused (a render method of its own failed
+    // its check) is drawn as the placeholder, as a missing one is.
+    const char* refusal = slot == nullptr ? SGR_getLinkRefusal() : nullptr;
+    if (refusal == nullptr || placeholder) break;
+    if (FirstRefusalOf(load->name))
+      std::printf("render: model '%s' refused (%s); drawn as the placeholder\n", load->name, refusal);
+    SGR_log("SGSM: model '%.40s' refused (%.60s)\n", load->name, refusal);
+    MEM_free(relocation);
+    relocation = nullptr;
+    relocationBytes = 0;
+    if (!load->named) Release(data);
+    placeholder = true;
+    data = UsePlaceholder(load, &size, true);
+    SetWord(model, img::Model::kModelData, data != nullptr ? WordOf(data) : 0);
   }
   // The linked tables lie in the temporary copy of the relocation data,
   // which goes next: the object is closed first, so that no later link

@@ -6,6 +6,7 @@
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/immediate.h"
 #include "vorn/gfx/context.h"
 
 namespace {
@@ -68,6 +69,8 @@ void SGR_applyProjection() {
     port->SetPerspective(fov, aspect, s.nearZ, s.farZ);
     port->SetViewMatrix(s.view);
   }
+  // Fog depths follow the view range; 2-D draws none.
+  SGR_applyFog();
   if (restart) port->Begin();
 }
 

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/shape.h"
 #include "render/screenfx/settings.h"
@@ -70,9 +75,30 @@ bool MakeScreenFx(Settings& s, Outputs* out, std::string* error) {
     return *error = s.At("noise-range") + "screenfx: grey levels 0 to 255 in order", false;
   ScreenFxSettings dry, rain;
   if (!ReadSet(s, "dry", &dry, error) || !ReadSet(s, "rain", &rain, error)) return false;
+  // The stadiums lit as night (their lighting code in the meta database's
+  // stadium data) take the night's fog in their dry file.
+  ScreenFxSettings night = dry;
+  float nightFog[8];
+  std::vector<std::string> nightWords;
+  if (!s.Numbers("night-fog", 8, nightFog, error) || !s.List("night-stadiums", &nightWords, error)) return false;
+  night.fog = {static_cast<int32_t>(nightFog[0]), static_cast<int32_t>(nightFog[1]),
+               static_cast<int32_t>(nightFog[2]), static_cast<int32_t>(nightFog[3]), nightFog[4], nightFog[5],
+               nightFog[6], static_cast<int32_t>(nightFog[7])};
+  ScreenFxFog clamped = night.fog;
+  RMSCREENFX_clampFog(&clamped);
+  if (std::memcmp(&clamped, &night.fog, sizeof clamped) != 0)
+    return *error = s.At("night-fog") + "screenfx: fog values outside their ranges", false;
+  std::set<int> nights;
+  for (const std::string& w : nightWords) {
+    char* end = nullptr;
+    const long n = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || *end != '\0' || n < stadiums[0] || n > stadiums[1])
+      return *error = s.At("night-stadiums") + "screenfx: '" + w + "' is no stadium number of the range", false;
+    nights.insert(static_cast<int>(n));
+  }
   char text[512], name[32];
   for (int n = stadiums[0]; n <= stadiums[1]; ++n) {
-    RMSCREENFX_formatSettings(dry, text, sizeof text);
+    RMSCREENFX_formatSettings(nights.count(n) ? night : dry, text, sizeof text);
     std::snprintf(name, sizeof name, "scfx%d.txt", n);
     out->texts[name] = text;
     RMSCREENFX_formatSettings(rain, text, sizeof text);

@@ -103,6 +103,9 @@ class ModelChecker {
     if (!Words(m->groupNames.word(), m->groupCount)) return "group names outside the data";
     if (!Words(m->groups.word(), m->groupCount)) return "group records outside the data";
     Read(m->groupNames.word(), 4 * uint64_t{m->groupCount});
+    // A group's flags are switched while the model is drawn (parts shown
+    // and hidden): they must not lie on anything read to find the way.
+    Write(m->groups.word(), 4 * uint64_t{m->groupCount});
     for (uint32_t i = 0; i < m->groupCount; ++i) {
       if (!Text(m->groupNames.get()[i].word())) return "a group name outside the data";
     }

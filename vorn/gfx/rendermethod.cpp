@@ -12,6 +12,7 @@
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/effect.h"
+#include "vorn/loader.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/pcode_skin.h"
 #include "vorn/gfx/primstate.h"
@@ -364,6 +365,95 @@ bool RenderMethod::BuildTable() {
     }
   }
   return true;
+}
+
+namespace {
+
+// The section of `object` holding [address, address + bytes), or null.
+const LoadedObject::Section* SectionHolding(const LoadedObject* object, uintptr_t address, uint64_t bytes) {
+  for (uint32_t s = 0; object && s < object->sectionCount; ++s) {
+    const LoadedObject::Section& sec = object->sections[s];
+    const auto begin = reinterpret_cast<uintptr_t>(sec.data);
+    if (sec.data && address >= begin && address - begin <= sec.size && bytes <= sec.size - (address - begin))
+      return &sec;
+  }
+  return nullptr;
+}
+
+// A zero-terminated text wholly inside one section.
+bool TextInside(const LoadedObject* object, uintptr_t address) {
+  const LoadedObject::Section* sec = SectionHolding(object, address, 1);
+  if (!sec) return false;
+  const uintptr_t left = reinterpret_cast<uintptr_t>(sec->data) + sec->size - address;
+  return std::memchr(reinterpret_cast<const void*>(address), 0, left) != nullptr;
+}
+
+// A block behind its size word (Pcode, effect description): the word and
+// the bytes it counts inside one section.
+bool SizedBlockInside(const LoadedObject* object, uintptr_t at) {
+  if (at % 4 != 0 || at < 4 || !SectionHolding(object, at - 4, 4)) return false;
+  const uint32_t size = reinterpret_cast<const uint32_t*>(at)[-1];
+  return size >= 8 && size % 4 == 0 && SectionHolding(object, at - 4, size) != nullptr;
+}
+
+}  // namespace
+
+const char* RenderMethod::CheckStored(const RenderMethod* m, const LoadedObject* object) {
+  if (!SectionHolding(object, reinterpret_cast<uintptr_t>(m), sizeof(RenderMethod)))
+    return "the record is not inside the object";
+  if (m->pcodeToUse.word() || m->effect.word() || m->next.word() || m->parent.word() || m->loader.word())
+    return "a run-time word is set";
+  if (m->ownsPcode) return "it claims to own its Pcode";
+  if (m->name.word() && !TextInside(object, m->name.word())) return "its name is outside the object";
+  uint32_t variables = 0;
+  if (const uint32_t table = m->variableNames.word()) {
+    for (;; ++variables) {
+      const uintptr_t entry = table + uintptr_t{variables} * 4;
+      if (entry % 4 != 0 || !SectionHolding(object, entry, 4)) return "its variable names run outside the object";
+      const uint32_t name = *reinterpret_cast<const uint32_t*>(entry);
+      if (!name) break;
+      if (!TextInside(object, name)) return "a variable name is outside the object";
+    }
+  }
+  if (m->techniqueVariable != -1 &&
+      (m->techniqueVariable < 0 || static_cast<uint32_t>(m->techniqueVariable) >= variables))
+    return "its technique variable is not one of its variables";
+  if (const uint32_t description = m->effectDescription.word(); description && !SizedBlockInside(object, description))
+    return "its effect description is outside the object";
+  if (const uint32_t block = m->streamBlock.word(); block && (block % 4 != 0 || !SectionHolding(object, block, 4)))
+    return "its stream block is outside the object";
+  if (const uint32_t* pcode = m->pcode.get()) {
+    if (!SizedBlockInside(object, m->pcode.word())) return "its Pcode is outside the object";
+    Pcode::Layout layout{};
+    uint32_t where = 0;
+    if (const char* error = Pcode::Verify(pcode, Pcode::CapacityOf(pcode), variables, &layout, &where))
+      return error;
+    // The static buffers the constructor makes read their data from the
+    // object: each op's whole range must lie inside it.
+    const bool streams = m->noStaticStreams == 0 && m->streamBlock;
+    const char* why = nullptr;
+    for (uint32_t c = 0; streams && !why && c < layout.sections; ++c) {
+      ForEachStreamOp(Pcode::FindSection(c, const_cast<uint32_t*>(pcode)), [&](uint32_t* op, bool nested) {
+        if (why) return;
+        const uint32_t index = OpIndex(*op);
+        if (index == PC_STATICSTREAM) {
+          const int32_t frames = static_cast<int32_t>(op[8]);
+          const uint64_t count = frames < 0 ? 1 : static_cast<uint64_t>(frames);
+          const uint64_t bytes = uint64_t{op[2]} * op[7];
+          if (frames < -256 || frames > 256) {
+            why = "a static stream has more than 256 frames";
+          } else if (op[6] && bytes && !SectionHolding(object, op[6], bytes * count)) {
+            why = "a static stream's data is outside the object";
+          }
+        } else if (index == PC_STATICINDICES && !nested && op[3] == 0xFFFFFFFFu) {
+          const uint64_t bytes = uint64_t{op[1]} * op[5];
+          if (op[4] && bytes && !SectionHolding(object, op[4], bytes)) why = "static indices are outside the object";
+        }
+      });
+    }
+    if (why) return why;
+  }
+  return nullptr;
 }
 
 uint32_t RenderMethod::Prepare(RenderMethod* method, void* loaderObject) {

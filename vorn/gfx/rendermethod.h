@@ -19,6 +19,8 @@
 #include "platform/ptr32.h"
 #include "vorn/gfx/pcode.h"
 
+struct LoadedObject;
+
 namespace VORN {
 
 class ETTObject;
@@ -90,6 +92,16 @@ class RenderMethod {
   static uint32_t Prepare(RenderMethod* method, void* loader);
   // Streams, the effect (when not shared from a parent) and the table freed.
   static void Release(RenderMethod* method);
+  // A method stored in a loaded object, before its constructor runs: every
+  // word the constructor follows must be as the object writer leaves it.
+  // The run-time words (the Pcode-to-use table, the effect, the list link,
+  // the parent, the loader) and the owned-Pcode flag are 0; the Pcode block
+  // and the effect description (when present) lie whole, with their size
+  // words, inside one section of the object and the Pcode passes its check;
+  // the variable-name table and every name it lists, the method's name and
+  // the stream block lie inside the object; the technique variable is -1 or
+  // one of the variables. Null when it may be constructed, else the reason.
+  static const char* CheckStored(const RenderMethod* method, const LoadedObject* object);
   static void Run(Geoprim* geoprim);
   // After a morph changed vertex data: every op 4 of the sections the
   // geoprim can run uploads its current frame when the frame's dirty word

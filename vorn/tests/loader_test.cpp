@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "vorn/gfx/memory.h"
+#include "vorn/gfx/pcode.h"
+#include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
 
@@ -570,6 +574,89 @@ TEST_F(LoaderTest, KeptRuntimeAllocationsComeBackWithTheirSizeAtUnload) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(g_freed[0].first), word);
   EXPECT_EQ(g_freed[0].second, 68u);
   VORN::gRuntimeAllocTypes.Unregister("VORN::GeoPrimState");
+}
+
+// A render method stored in an object is checked before the library's
+// constructor follows its words: the clean record is constructed; each
+// word spoilt in turn refuses the whole object with one line and
+// constructs nothing (the effect word is the one a changed byte of a
+// figure model once set, which the constructor took for an effect).
+TEST_F(LoaderTest, StoredRenderMethodsAreCheckedBeforeTheirConstructorRuns) {
+  VORN::gConstructorTypes.Register("RenderMethod", VORN::FunctionAddress(Constructors::RenderMethodConstructor),
+                                   VORN::FunctionAddress(Constructors::RenderMethodDestructor));
+  VORN::gConstructorTypes.Register("Model", VORN::FunctionAddress(MethodBuild), VORN::FunctionAddress(MethodDestroy));
+  const char* const kNames[] = {"Parameters", "World", "View", "Projection", "State", "Vertices", "Indices"};
+  constexpr uint32_t kPcode = 14, kTable = 21, kStrings = 29;
+  std::vector<uint32_t> words(kStrings, 0);
+  const uint32_t pcode[] = {32, VORN::OpWord(69, 2), 1, VORN::OpWord(0, 1), VORN::OpWord(16, 1), 0, 0, 0};
+  std::copy(std::begin(pcode), std::end(pcode), words.begin() + kPcode - 1);
+  std::string text;
+  std::vector<uint32_t> nameAt;
+  for (const char* n : kNames) {
+    nameAt.push_back(kStrings * 4 + static_cast<uint32_t>(text.size()));
+    text += n;
+    text += '\0';
+  }
+  const uint32_t methodName = kStrings * 4 + static_cast<uint32_t>(text.size());
+  text += "lit";
+  text += '\0';
+  while (text.size() % 4) text += '\0';
+  for (size_t i = 0; i < text.size(); i += 4) words.push_back(ElfFixture::Get32(reinterpret_cast<const uint8_t*>(&text[i])));
+  words[0] = kPcode * 4;
+  words[5] = kTable * 4;
+  words[6] = 1;           // no static streams
+  words[10] = 0xFFFFFFFF;  // no technique variable
+  words[11] = methodName;
+  for (size_t i = 0; i < std::size(kNames); ++i) words[kTable + i] = nameAt[i];
+  ElfFixture f;
+  const uint32_t data = f.Words(".data", words);
+  const uint32_t base = f.Symbol("base", data, 0, 0);
+  f.Symbol("__RenderMethod:::lit", data, 0, 52);
+  f.Symbol("__Model:::model", data, kStrings * 4, 4);
+  for (uint32_t at : {0u, 20u, 44u}) f.Rel(data, at, 2, base);
+  for (size_t i = 0; i < std::size(kNames); ++i) f.Rel(data, (kTable + static_cast<uint32_t>(i)) * 4, 2, base);
+  const std::vector<uint8_t> good = f.Build();
+  {
+    DynamicLoader loader(InHeap(good), static_cast<uint32_t>(good.size()));
+    EXPECT_EQ(loader.Refusal(), nullptr) << g_printed;
+    EXPECT_EQ(loader.DestructorCount(), 2u);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"+model"});
+  }
+  struct Case {
+    uint32_t word;  // of the data section (the record's first 13)
+    uint32_t value;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {3, 0x2400, "a run-time word is set"},  // the effect
+      {1, 4, "a run-time word is set"},       // the Pcode-to-use table
+      {4, 4, "a run-time word is set"},       // the list link
+      {8, 4, "a run-time word is set"},       // the parent
+      {12, 4, "a run-time word is set"},      // the loader
+      {7, 1, "it claims to own its Pcode"},
+      {10, 7, "its technique variable is not one of its variables"},
+      {11, 0x100000, "its name is outside the object"},
+      {5, 0x100000, "its variable names run outside the object"},
+      {kTable + 2, 0x100000, "a variable name is outside the object"},
+      {2, 0x100000, "its effect description is outside the object"},
+      {9, 0x100000, "its stream block is outside the object"},
+      {0, 0x100000, "its Pcode is outside the object"},
+      {kPcode - 1, 4096, "its Pcode is outside the object"},  // its size word
+  };
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> bytes = good;
+    ElfFixture::Set32(&bytes, 52 + c.word * 4, c.value);
+    g_printed.clear();
+    g_calls.clear();
+    DynamicLoader loader(InHeap(bytes), static_cast<uint32_t>(bytes.size()));
+    ASSERT_NE(loader.Refusal(), nullptr) << c.why;
+    EXPECT_STREQ(loader.Refusal(), c.why);
+    EXPECT_EQ(loader.DestructorCount(), 0u) << c.why;
+    EXPECT_TRUE(g_calls.empty()) << c.why;
+    EXPECT_EQ(Count("dlopen: render method 'lit' refused ("), 1u) << g_printed;
+  }
+  VORN::gConstructorTypes.Unregister("RenderMethod");
+  VORN::gConstructorTypes.Unregister("Model");
 }
 
 }  // namespace

@@ -216,7 +216,9 @@ void GenerateVertexShader(const Key& k, std::string* s) {
   } else {
     Add(s, "  vDiffuse = diffuse;\n  vSpecular = specular;\n");
   }
-  if (k.fogSource == FOGSRC_VERTEX) Add(s, "  vFog = FogOf(eye.z);\n");
+  // The depth in front of the eye whichever way the view looks: the
+  // library's cameras look down -z, where eye.z is negative.
+  if (k.fogSource == FOGSRC_VERTEX) Add(s, "  vFog = FogOf(abs(eye.z));\n");
   if (k.fogSource == FOGSRC_SPECULAR) Add(s, "  vFog = specular.a;\n");
 
   for (uint32_t st = 0; st < STAGE_COUNT; ++st) {

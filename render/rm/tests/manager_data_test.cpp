@@ -46,15 +46,16 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   FE_setRunning(false);  // a match, not the front end's figure
   Enter(2000);
   ASSERT_NE(RM_state.scene, nullptr);
-  // The sky, the screen effects' sky, the stands, the crowd, the pitch, the
+  // The sky, the screen effects' sky, the stands, the crowd, the camera's
+  // two switches round the pitch, the on-field drawing, the pitch, the
   // soft shadows, the grass, 25 figures, the ball, the trophy, the nets,
   // the particle effects' pass, the rain, the screen effects' frame passes,
   // the head-up display and its markers on the pitch, the scene fonts' text
   // buffer, the clock's texts, the pitch lines' switch, the transitions'
   // three texture sets, the four corner flags, the crowd's 20 small flags
   // and the advertising boards.
-  for (int i = 0; i < 71; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 71), nullptr);
+  for (int i = 0; i < 74; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 74), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
   // Every model of every object is linked: the renderer links at most 256
   // objects (the render methods' module one of them), and a model past that
@@ -62,7 +63,7 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   // four corner flags', and the sky, stands, crowd, pitch, goals, the ball
   // and its shadow, the trophy, the two static nets and the boards.
   int instances = 0;
-  for (int i = 0; i < 71; ++i)
+  for (int i = 0; i < 74; ++i)
     if (const SGRObject* o = SGSM_getSceneObject(RM_state.scene, i)) instances += o->modelCount;
   EXPECT_EQ(instances, 25 * 9 + 20 + 4 + 11);
   EXPECT_EQ(SGR_getModelInstanceCount(), instances);

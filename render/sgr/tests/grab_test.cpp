@@ -4,7 +4,9 @@
 // screenshots saved by call and by the settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -198,6 +200,39 @@ TEST_F(ScreenshotTest, TheSettingsSaveTheAskedFrameBeforeItsPresent) {
   }
   EXPECT_EQ(SGR_getGrabFrameCount(), 4);
   EXPECT_EQ(Pixel(png, 320, 240) & 0xFFFFFF, 0x000030u);
+}
+
+// Requests that cannot be kept say why on the standard output, and a long
+// path (up to the 4095 bytes Linux allows) is kept whole.
+TEST_F(ScreenshotTest, RequestsThatCannotBeKeptSayWhyAndLongPathsAreKept) {
+  const std::string longPath = "/tmp/" + std::string(4090, 'p');  // 4095 bytes
+  const std::string tooLong = longPath + "x";                      // 4096 bytes
+  std::string ask;
+  for (int frame = 1; frame <= 7; ++frame) ask += std::to_string(frame) + ":/tmp/shot" + std::to_string(frame) + ";";
+  ask += "8:" + longPath + ";";       // the eighth, kept whole
+  ask += "9:/tmp/ninth.png;";         // one too many
+  ask += "-4:/tmp/negative.png;";     // no such frame
+  ask += "10:" + tooLong + ";";       // past what a path can be
+  ask += "11:;";                      // no path
+  ask += "twelve";                    // not FRAME:PATH
+  setenv("KIVO_FRAME_PNG", ask.c_str(), 1);
+  testing::internal::CaptureStdout();
+  SGR_initGrab();
+  const std::string said = testing::internal::GetCapturedStdout();
+  unsetenv("KIVO_FRAME_PNG");
+
+  EXPECT_STREQ(SGR_framePngPath(7), "/tmp/shot7");
+  EXPECT_EQ(std::string(SGR_framePngPath(8)), longPath);
+  for (int dropped : {9, -4, 10, 11}) EXPECT_STREQ(SGR_framePngPath(dropped), "") << dropped;
+  const char* reasons[] = {
+      "'/tmp/ninth.png' of frame 9 dropped: 8 screenshots are asked for already",
+      "'/tmp/negative.png' dropped: frame -4 is negative",
+      "of frame 10 dropped: its path is 4096 bytes, more than 4095",
+      "of frame 11 dropped: no path",
+      "item 'twelve' dropped: not FRAME:PATH",
+  };
+  for (const char* reason : reasons) EXPECT_NE(said.find(reason), std::string::npos) << reason << "\n" << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 5) << said;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // text into a shape through a glyph-run fake.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -267,6 +268,59 @@ TEST_F(Immediate, FogAndScreenEffectLevels) {
   SGR_setScreenFxLevel(-1, 99.0f);
   for (int i = 0; i < SGR_SCREENFXLEVELS; ++i) EXPECT_EQ(SGR_getScreenFxLevel(i), 0.5f + i);
   EXPECT_EQ(SGR_getScreenFxLevel(SGR_SCREENFXLEVELS), 0.0f);
+}
+
+// The screen effects' fog reaches the render target and the device: start
+// and end over the view range, the colour, and off in 2-D, when disallowed,
+// with mode 0 or with values that are not finite.
+TEST_F(Immediate, TheScreenEffectsFogReachesTheRenderTarget) {
+  SGR_setFogAllowed(1);
+  SGR_setPerspective(60.0f, 10.0f, 1010.0f);
+  struct Case {
+    const char* name;
+    float start, end, third;
+    int mode, enable;
+    bool twoD;
+    uint8_t wantEnable;
+    float wantStart, wantEnd;
+  };
+  const float nan = std::nanf("");
+  const Case kCases[] = {
+      {"linear over the range", 0.2f, 0.7f, 0.0f, 3, 1, false, 1, 210.0f, 710.0f},
+      {"exp keeps the range", 0.0f, 1.0f, 0.5f, 1, 1, false, 1, 10.0f, 1010.0f},
+      {"off", 0.2f, 0.7f, 0.0f, 3, 0, false, 0, 210.0f, 710.0f},
+      {"mode none", 0.2f, 0.7f, 0.0f, 0, 1, false, 0, 210.0f, 710.0f},
+      {"mode past linear", 0.2f, 0.7f, 0.0f, 9, 1, false, 0, 210.0f, 710.0f},
+      {"not finite", nan, nan, nan, 3, 1, false, 1, 10.0f, 1010.0f},
+      {"2-D overlays", 0.2f, 0.7f, 0.0f, 3, 1, true, 0, 210.0f, 710.0f},
+  };
+  for (const Case& c : kCases) {
+    SGR_setViewMode(c.twoD);
+    SGR_setFog(255, 0, 128, c.start, c.end, c.third, c.mode, c.enable);
+    SGRFog fog;
+    SGR_getFog(&fog);
+    EXPECT_EQ(fog.enable, c.wantEnable) << c.name;
+    EXPECT_EQ(fog.vertexMode, c.wantEnable ? static_cast<uint32_t>(c.mode) : 0u) << c.name;
+    EXPECT_NEAR(fog.start, c.wantStart, 1e-3f) << c.name;
+    EXPECT_NEAR(fog.end, c.wantEnd, 1e-3f) << c.name;
+    EXPECT_EQ(fog.colour, 0xFFFF0080u) << c.name;
+    if (c.wantEnable) {
+      uint32_t colour = 0;
+      ASSERT_EQ(rec_->GetRenderState(gpu::RS_FOGCOLOR, &colour), gpu::OK);
+      EXPECT_EQ(colour, 0xFFFF0080u) << c.name;
+    }
+  }
+  // Exp density 0.5 leaves exp(-2) at the far plane.
+  SGR_setViewMode(false);
+  SGR_setFog(0, 0, 0, 0.0f, 1.0f, 0.5f, 1, 1);
+  SGRFog fog;
+  SGR_getFog(&fog);
+  EXPECT_NEAR(std::exp(-fog.density * 1000.0f), std::exp(-2.0f), 1e-4f);
+  // Back in 3-D after 2-D, the fog comes back with the projection.
+  SGR_setViewMode(true);
+  SGR_setViewMode(false);
+  SGR_getFog(&fog);
+  EXPECT_EQ(fog.enable, 1);
 }
 
 // --- Text into a shape, with a glyph-run fake.

@@ -53,6 +53,23 @@ TEST(SceneImageCheck, RefusesEachKindOfDamage) {
       {"objects over the header", [](Built& b) { b.Put(Header::kObjects, 40); }, "overlap"},
       {"render group count", [](Built& b) { b.Put(Header::kRenderGroupCount, 0xFFFFFFFF); },
        "render group count"},
+      {"a model's group past the count",
+       [](Built& b) { b.Put(b.modelAt[1][0] + Model::kRenderGroup, b.Word(Header::kRenderGroupCount)); },
+       "render group"},
+      {"a negative model group", [](Built& b) { b.Put(b.modelAt[0][0] + Model::kRenderGroup, 0xFFFFFFFF); },
+       "render group -1 outside"},
+      {"a sphere that is no number",
+       [](Built& b) {
+         b.Put(b.objectAt[1] + Object::kHasSphere, 1);
+         b.Put(b.objectAt[1] + Object::kSphereRadius, 0x7FC00000u);  // NaN
+       },
+       "object 1: bounding sphere word 3 is not a finite number"},
+      {"an infinite sphere centre",
+       [](Built& b) {
+         b.Put(b.objectAt[0] + Object::kHasSphere, 1);
+         b.Put(b.objectAt[0] + Object::kSphereCentre + 4, 0x7F800000u);  // +inf
+       },
+       "object 0: bounding sphere word 1 is not a finite number"},
       {"name index past the table",
        [](Built& b) { b.Put(b.objectAt[1] + Object::kMatrix, static_cast<uint32_t>(b.names.size())); },
        "outside the"},

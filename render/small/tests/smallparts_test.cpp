@@ -22,7 +22,7 @@
 
 namespace {
 
-TEST(ShotValues, StartValuesUntilSetAndAgainAfterAReset) {
+TEST(ShotValues, StartValuesUntilSetThenTheLastSetValues) {
   using Get = float (*)();
   using Set = void (*)(float);
   const struct {
@@ -36,8 +36,8 @@ TEST(ShotValues, StartValuesUntilSetAndAgainAfterAReset) {
   for (const auto& v : values) EXPECT_EQ(v.get(), v.start);
   for (int i = 0; i < 4; ++i) values[i].set(static_cast<float>(i) + 0.25f);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(values[i].get(), static_cast<float>(i) + 0.25f);
-  RM_resetCameraShotParams();
-  for (const auto& v : values) EXPECT_EQ(v.get(), v.start);
+  // Nothing puts them back: the start values again for the tests after.
+  for (const auto& v : values) v.set(v.start);
 }
 
 TEST(CameraOperator, PitchNearPlaneThenTheCameraBlocksOwn) {

@@ -404,4 +404,54 @@ TEST(SceneBuild, TheCrowdsStripsAreSwitchedByTheirGroupsFrames) {
   }
 }
 
+// The match scene's render slots as the scene renderer orders them (per
+// group: each object in turn, its render function, then its models): the
+// pitch's group opens with the camera's pitch near plane and the next group
+// with the camera's own, so only the pitch's group draws with the former;
+// the on-field drawing is set up and cleaned up with the scene.
+TEST(SceneBuild, TheCameraSwitchFramesThePitchsGroup) {
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  scenebuild::Scene scene;
+  std::string error;
+  const fs::path path = fs::path(source) / "tools" / "data_render" / "BEscene.txt";
+  ASSERT_TRUE(scenebuild::ParseText(ReadText(path), "BEscene.txt", &scene, &error)) << error;
+  // Only objects of the load list are made, and so get render slots.
+  std::vector<bool> loaded(scene.objects.size(), false);
+  for (const scenebuild::LoadEntry& e : scene.load)
+    if (e.object && e.index >= 0 && static_cast<size_t>(e.index) < loaded.size()) loaded[static_cast<size_t>(e.index)] = true;
+  // The first slot of each group: a function's name or "model:" + object.
+  std::map<int32_t, std::string> first;
+  int32_t pitchGroup = -1;
+  for (int32_t g = 0; g < scene.renderGroups; ++g) {
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+      const scenebuild::Object& o = scene.objects[i];
+      if (!loaded[i]) continue;
+      if (!o.render.empty() && o.renderFunctionGroup == g && !first.count(g)) first[g] = o.render;
+      for (const scenebuild::Model& m : o.models) {
+        if (m.renderGroup != g) continue;
+        if (!first.count(g)) first[g] = "model:" + o.name;
+        if (m.file.format == "data\\cmn\\be\\pitch.ord") pitchGroup = g;
+      }
+    }
+  }
+  ASSERT_GE(pitchGroup, 0);
+  EXPECT_EQ(first[pitchGroup], "RMCAMERAOP_setForPitch");
+  EXPECT_EQ(first[pitchGroup + 1], "RMCAMERAOP_resetToDefault");
+  int setForPitch = 0, resetToDefault = 0;
+  bool drawOnFieldInit = false, drawOnFieldCleanup = false;
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    const scenebuild::Object& o = scene.objects[i];
+    if (!loaded[i]) continue;
+    setForPitch += o.render == "RMCAMERAOP_setForPitch";
+    resetToDefault += o.render == "RMCAMERAOP_resetToDefault";
+    drawOnFieldInit = drawOnFieldInit || o.postLoad == "RMDRAWONFIELD_init";
+    drawOnFieldCleanup = drawOnFieldCleanup || o.purge == "RMDRAWONFIELD_cleanup";
+  }
+  EXPECT_EQ(setForPitch, 1);
+  EXPECT_EQ(resetToDefault, 1);
+  EXPECT_TRUE(drawOnFieldInit);
+  EXPECT_TRUE(drawOnFieldCleanup);
+}
+
 }  // namespace

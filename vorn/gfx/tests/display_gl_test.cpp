@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "os/gpu/readback.h"
@@ -106,6 +107,61 @@ TEST_F(DisplayGlTest, APictureIsTheSameAfterTheDeviceWasLost) {
   const gpu::Picture after = Frame(t, vp, true);
   ASSERT_EQ(after.bytes.size(), before.bytes.size());
   EXPECT_TRUE(after.bytes == before.bytes);
+}
+
+// Vertex fog through the library's own projection, whose cameras look down
+// -z: a black quad 15 units in front of the eye in white linear fog from 10
+// to 20 is half grey, and one nearer than the start stays black.
+TEST_F(DisplayGlTest, VertexFogThroughTheLibrarysProjectionGrowsWithDistance) {
+  VORN::RenderTarget* t = OpenWindowed();
+  VORN::ViewPort* vp = t->CreateViewPort();
+  vp->SetRectangle(0, 0, 640, 480, 0, 1);
+  vp->SetClearColour(0xFF000000u);
+  vp->SetPerspective(90.0f, 4.0f / 3.0f, 1.0f, 100.0f);
+  gpu::Device* d = t->GetGpuDevice();
+  auto bits = [](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+  };
+  struct Case {
+    float depth;
+    int want;  // grey level at the centre
+  };
+  for (const Case& c : {Case{15.0f, 128}, Case{5.0f, 0}, Case{30.0f, 255}}) {
+    t->BeginFrame();
+    vp->Begin();
+    vp->Clear(1 | 2);
+    gpu::Matrix identity{}, projection{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    std::memcpy(projection.m, vp->Projection().m, sizeof projection.m);
+    d->SetTransform(gpu::TS_WORLD, &identity);
+    d->SetTransform(gpu::TS_VIEW, &identity);
+    d->SetTransform(gpu::TS_PROJECTION, &projection);
+    d->SetRenderState(gpu::RS_LIGHTING, 0);
+    d->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+    d->SetRenderState(gpu::RS_FOGENABLE, 1);
+    d->SetRenderState(gpu::RS_FOGCOLOR, 0xFFFFFFFFu);
+    d->SetRenderState(gpu::RS_FOGTABLEMODE, 0);
+    d->SetRenderState(gpu::RS_FOGVERTEXMODE, 3);
+    d->SetRenderState(gpu::RS_FOGSTART, bits(10.0f));
+    d->SetRenderState(gpu::RS_FOGEND, bits(20.0f));
+    const float h = c.depth / 2, z = -c.depth;
+    struct V {
+      float x, y, z;
+      uint32_t colour;
+    } v[4] = {{-h, h, z, 0xFF000000u}, {h, h, z, 0xFF000000u}, {-h, -h, z, 0xFF000000u}, {h, -h, z, 0xFF000000u}};
+    d->SetVertexShader(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
+    EXPECT_EQ(d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(V)), gpu::OK);
+    d->SetRenderState(gpu::RS_FOGENABLE, 0);
+    vp->End();
+    gpu::Picture p;
+    EXPECT_EQ(gpu::ReadBackBuffer(d, &p), gpu::OK);
+    t->Present();
+    const uint32_t centre = p.Argb(320, 240);
+    EXPECT_NEAR(static_cast<int>(centre & 0xFF), c.want, 3) << "depth " << c.depth << " " << std::hex << centre;
+  }
 }
 
 }  // namespace

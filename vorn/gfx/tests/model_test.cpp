@@ -357,6 +357,10 @@ TEST_F(ModelTest, TheCheckRefusesWhatPointsOutside) {
   patches[1] = Arena::Word(f.frames[0]);
   patches[2] = 5;
   model_->patches = Ptr32<uint32_t>(patches);
+  // A group name for the case whose group flags lie on the morph set.
+  static uint32_t* groupName;
+  groupName = arena_->Take(1);
+  groupName[0] = body;
   const uint8_t* begin = arena_->Begin();
   const uint32_t bytes = arena_->Bytes();
   ASSERT_EQ(VORN::Model::Check(model_, begin, bytes), nullptr);
@@ -387,6 +391,19 @@ TEST_F(ModelTest, TheCheckRefusesWhatPointsOutside) {
       {"a stream's frames outside the data",
        [](VORN::Model* m, MorphFixture&) { saved = m->streams.get()[10], m->streams.get()[10] = 0x7FFFFF00u; },
        [](VORN::Model* m, MorphFixture&) { m->streams.get()[10] = saved; }},
+      // Showing or hiding a part switches its group's flags: flags on the
+      // morph set's block offset moved the block past its frame.
+      {"a region the library writes overlaps the model's tables",
+       [](VORN::Model* m, MorphFixture& f) {
+         m->groupCount = 1;
+         m->groupNames = Ptr32<Ptr32<const char>>(reinterpret_cast<Ptr32<const char>*>(groupName));
+         m->groups = Ptr32<VORN::ModelGroup>(reinterpret_cast<VORN::ModelGroup*>(f.set + 11));
+       },
+       [](VORN::Model* m, MorphFixture&) {
+         m->groupCount = 0;
+         m->groupNames = Ptr32<Ptr32<const char>>();
+         m->groups = Ptr32<VORN::ModelGroup>();
+       }},
       {"children nest too deep (or in a cycle)",
        [](VORN::Model* m, MorphFixture&) { m->children[2] = Ptr32<VORN::Model>(m); },
        [](VORN::Model* m, MorphFixture&) { m->children[2] = Ptr32<VORN::Model>(); }},

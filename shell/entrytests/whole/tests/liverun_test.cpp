@@ -1163,6 +1163,35 @@ TEST_F(LiveRunTest, TheClockPanelShowsTheScoreAndTheHudNoPlaceholder) {
   EXPECT_TRUE(live);
 }
 
+// The second half is a pass of its own, whose scene loads again with the
+// figures' heads: a frame of it shows no model as the loader's magenta
+// placeholder box (the second half's kick-off, the players near the
+// camera).
+TEST_F(LiveRunTest, TheSecondHalfDrawsEveryModelItLoads) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  constexpr int kFrame = 3400;
+  GameRun run("secondhalf", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5", "WINDOWED=1",
+                             "SIMRAND_SEED=7", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=3420"});
+  const fs::path png = run.Folder() / "secondhalf.png";
+  setenv("KIVO_FRAME_PNG", (std::to_string(kFrame) + ":" + png.string()).c_str(), 1);
+  run.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  ASSERT_TRUE(run.Wait(240)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  // The frame lies in the second pass.
+  const std::vector<Line> ends = Only(run.Trace(), "BE_END");
+  ASSERT_GE(ends.size(), 1u) << run.Output();
+  ASSERT_LT(ends[0].Num("renders"), kFrame - 100) << "the first half ran past the frame looked at";
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
+  int magenta = 0;
+  for (uint32_t c : image.pixels) magenta += Red(c & 0xFFFFFFu) > 200 && Blue(c & 0xFFFFFFu) > 200 && Green(c & 0xFFFFFFu) < 60;
+  EXPECT_EQ(magenta, 0) << "placeholder pixels in the second half";
+  EXPECT_EQ(run.Output().find("drawn as the placeholder"), std::string::npos) << run.Output();
+}
+
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
 // own message and nothing after it, and the run fails.
 TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
