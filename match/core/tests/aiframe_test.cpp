@@ -645,7 +645,7 @@ TEST_F(AiFrameTest, MatchStartForgetsTheLastMatchsPowerKindAndMoveGroups) {
     }
     POWERUP_setKind(0, POWERUP_KIND_SHOT);
     POWERUP_setKind(1, POWERUP_KIND_LOB);
-    teamsetup::StartStandInMatch(77);  // AI_init, then the match's own bank, then the start
+    teamsetup::StartWholeMatch(77);  // AI_init, then the match's own bank, then the start
     int phase = -1;
     ASSERT_NE(Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_PHASE], &phase), nullptr);
     EXPECT_EQ(PLAYER_moveGroups[MG_PHASE], phase);

@@ -57,7 +57,7 @@ void LoadDirectFreeKick() {
                                Source("tools/data_anim/wall.txt");
   ASSERT_FALSE(setplays.empty());
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kStandInMatchBank) + setplays).c_str(), &error))
+  ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kWholeMatchBank) + setplays).c_str(), &error))
       << error;
   setplaypack::Routine routine;
   std::vector<setplaypack::Play> plays;
@@ -146,7 +146,7 @@ FreeKick Play(int32_t seed, bool human = false) {
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);
-  teamsetup::StartStandInMatch(seed);
+  teamsetup::StartWholeMatch(seed);
   LoadDirectFreeKick();
   AI_startHalf();
   if (human) {
