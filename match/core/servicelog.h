@@ -24,12 +24,12 @@ struct StandinCalls {
   void (*trace)(const char* name);
 };
 
-inline StandinCalls g_standinCalls{};
+inline StandinCalls STANDINCALLS_table{};
 
-inline StandinCalls& STANDINCALLS_get() { return g_standinCalls; }
+inline StandinCalls& STANDINCALLS_get() { return STANDINCALLS_table; }
 
 inline void STANDINCALLS_note(const char* name) {
-  StandinCalls& c = g_standinCalls;
+  StandinCalls& c = STANDINCALLS_table;
   int i = 0;
   while (i < c.used && c.names[i] != name) ++i;
   if (i == c.used && i < STANDINCALLS_MAX) {
@@ -44,10 +44,10 @@ inline void STANDINCALLS_note(const char* name) {
 // By text, for tests: one text may come from literals at several addresses.
 inline int STANDINCALLS_count(const char* name) {
   int total = 0;
-  for (int i = 0; i < g_standinCalls.used; ++i)
-    if (std::strcmp(g_standinCalls.names[i], name) == 0) total += g_standinCalls.counts[i];
+  for (int i = 0; i < STANDINCALLS_table.used; ++i)
+    if (std::strcmp(STANDINCALLS_table.names[i], name) == 0) total += STANDINCALLS_table.counts[i];
   return total;
 }
 
 // Counts and trace hook.
-inline void STANDINCALLS_reset() { g_standinCalls = StandinCalls{}; }
+inline void STANDINCALLS_reset() { STANDINCALLS_table = StandinCalls{}; }
