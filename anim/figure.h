@@ -18,9 +18,8 @@
 // is played with.
 //
 // The match's bodies are the player body (anim/playerbody.h) on this
-// figure; of what they play, the match's own sequence records (anim/body.h)
-// are still stand-ins, posed through these part caches and
-// EvaluateClipSequence.
+// figure; the match's own sequence records (anim/body.h) are posed through
+// these part caches and EvaluateClipSequence.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "frontend/standin_gui.h"
 #include "frontend/standin_intro.h"
 #include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
 #include "render/feplayer/feplayer.h"
@@ -119,6 +120,7 @@ void GUI_SubscribeMatchMenu() {
 
 int GUI_standinRefreshTeamSheets(int home, int away) {
   STANDIN_call("GUI_standinRefreshTeamSheets");
+  STANDINCALLS_note("GUI_standinRefreshTeamSheets");
   int shortTeams = 0;
   const int teams[2] = {home, away};
   for (int i = 0; i < 2; ++i) {

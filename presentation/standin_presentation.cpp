@@ -1,5 +1,6 @@
 #include "presentation/standin_presentation.h"
 
+#include "match/core/servicelog.h"
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_crowdmood.h"
 #include "presentation/standin_replayplay.h"
@@ -75,7 +76,10 @@ void PRES_update() {
   ++g_pres->presUpdates;
 }
 bool PRES_isBusy() { return g_pres->presBusy; }
-bool PRES_isRunning() { return g_pres->presRunning; }
+bool PRES_isRunning() {
+  STANDINCALLS_note("PRES_isRunning");
+  return g_pres->presRunning;
+}
 bool PRES_hasNoSceneOverrides() { return g_pres->presNoSceneOverrides; }
 bool PRES_isFigureScalingOn() { return g_pres->figureScaling; }
 

@@ -234,8 +234,9 @@ void BE_enter() {
     // stops the program here, in order.
     AI_requireSequenceBank("BE_enter");
     AI_setVibrationCallback(SYSDEVICE_rumble);
-    // Until the rules module lands, its stand-in takes the kick-offs and
-    // restarts, so a match in the game is played, not a ball left lying.
+    // The director's answer at each stoppage lets the rules take the
+    // kick-offs and restarts, so a match in the game is played, not a ball
+    // left lying.
     DIRECTOR_setPlaying(true);
     BE_resumeMatch();
     BE_setPausedStepCount(0);

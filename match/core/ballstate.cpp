@@ -161,6 +161,26 @@ void BALL_place(const float* position, bool keepHolder) {
   b.flags |= goalFor;
 }
 
+namespace {
+
+// A kicked ball taken in play: one reception per player and kick.
+void CountReception(const MatchPlayer* player, int side) {
+  BallState& b = BALL_state;
+  const std::ptrdiff_t index = player - AI_players;
+  if (index >= 0 && index < MATCH_PLAYERS) {
+    if (b.receivedSerial != b.kickSerial) {
+      b.receivedSerial = b.kickSerial;
+      b.receivedBy = 0;
+    }
+    const uint32_t bit = 1u << index;
+    if (b.receivedBy & bit) return;
+    b.receivedBy |= bit;
+  }
+  STATS_recordReception(side, player->playerId);
+}
+
+}  // namespace
+
 void BALL_takePossession(MatchPlayer* player, bool atFeet) {
   BallState& b = BALL_state;
   const int side = SideOf(player);
@@ -180,6 +200,9 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     b.possessingSide = side;
   }
   const bool newOwner = player != b.owner;
+  // Whoever had the ball last: its owner, or the one who let it go (a
+  // player who takes back a ball he released has received nothing).
+  const MatchPlayer* lastHad = b.owner ? b.owner : b.previousOwner;
   if (newOwner && gameState == kGameStateInPlay && PLAYER_isNearerGoalThanDefence(player)) {
     PlayerSidePayload e{player, side};
     EVENT_post(102, &e, sizeof e);
@@ -207,7 +230,8 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     ai.possessionRefs[0] = ai.possessionRefs[1] = nullptr;
     // A sniper kick's target ends with any possession.
     PASS_setPassTargetPlayer(nullptr);
-    if (b.lastKickKind != 0 && player != b.previousOwner) STATS_recordReception(side, player->playerId);
+    // A restart's set-up handing the ball to its taker is no reception.
+    if (b.lastKickKind != 0 && player != lastHad && gameState == kGameStateInPlay) CountReception(player, side);
     if (b.previousOwner) {
       const MatchPlayer* prev = b.previousOwner;
       const int prevSide = SideOf(prev);

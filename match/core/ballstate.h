@@ -89,6 +89,10 @@ struct BallState {
   MatchPlayer* ownerBeforeThat;
   int32_t possessingSide;  // -1 after a period reset
   int32_t receptionRecords[11];
+  // The receptions the statistics counted of one kick: its serial and a bit
+  // per player record (AI_players), so that nobody receives a kick twice.
+  int32_t receivedSerial;
+  uint32_t receivedBy;
 };
 
 // The one ball. Cleared to zero by the AI init before the modules' inits.

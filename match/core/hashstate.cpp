@@ -200,7 +200,8 @@ const HashField kBallFields[] = {
     F(maxKickVelocityY), F(airResistanceXZ), F(airResistanceY), F(gravity), F(stepFlags), F(possessionChangeTick),
     F(frameContactState), F(framePart), F(holder), F(kickTag), F(lastKickKind), F(opponentNearLastKick),
     F(contactKind), F(kickKindAtContact), F(flags), F(lastKicker), F(owner), F(intendedReceiver),
-    F(previousOwner), F(ownerBeforeThat), F(possessingSide), F(receptionRecords),
+    F(previousOwner), F(ownerBeforeThat), F(possessingSide), F(receptionRecords), F(receivedSerial),
+    F(receivedBy),
 };
 #undef F
 

@@ -4,6 +4,7 @@
 
 #include "match/core/aiframe.h"
 #include "match/core/teams.h"
+#include "match/rules/setplaydeliver.h"
 
 HudDisplays HUD_displays;
 
@@ -109,6 +110,9 @@ void HUDEVENT_resetAll() {
   g_cursor = 0;
   POWERBAR_reset();
   HUD_displays = HudDisplays{};
+  // The set plays' countdown goes with the queue: a delivery abandoned by a
+  // whistle would otherwise leave its timer on the screen.
+  HudSetPlayCountdown = HudSetPlayCountdownRecord{};
 }
 
 const HudEvent* HUDEVENT_entries() { return g_events; }

@@ -30,8 +30,8 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 }  // namespace
 
 void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
-  // In step with what he plays: a stand-in record, or a sequence played
-  // through on the bank's node.
+  // In step with what he plays: one of the match's own sequence records,
+  // or a sequence played through on the bank's node.
   const Animation::AnimationController* now = p->body->GetPlayed();
   const Animation::Bank::Sequence* playing = now ? now->GetSequence() : nullptr;
   float phase = 0.0f;

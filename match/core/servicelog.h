@@ -8,8 +8,11 @@
 // runs on. Nothing of the match's own subsystems is noted here; the frame's
 // call order for tests is AI_control().steps (match/core/aiframe.h). A fixed
 // table: counting never allocates, so the tick stays free of allocation.
-// Main thread only.
+// Header only: the stand-in libraries of the later subsystems note their
+// calls without linking the match. Main thread only.
 #pragma once
+
+#include <cstring>
 
 constexpr int STANDINCALLS_MAX = 256;
 
@@ -21,7 +24,30 @@ struct StandinCalls {
   void (*trace)(const char* name);
 };
 
-StandinCalls& STANDINCALLS_get();
-void STANDINCALLS_note(const char* name);
-int STANDINCALLS_count(const char* name);  // by text, for tests
-void STANDINCALLS_reset();                 // counts and trace hook
+inline StandinCalls STANDINCALLS_table{};
+
+inline StandinCalls& STANDINCALLS_get() { return STANDINCALLS_table; }
+
+inline void STANDINCALLS_note(const char* name) {
+  StandinCalls& c = STANDINCALLS_table;
+  int i = 0;
+  while (i < c.used && c.names[i] != name) ++i;
+  if (i == c.used && i < STANDINCALLS_MAX) {
+    c.names[i] = name;
+    c.counts[i] = 0;
+    ++c.used;
+  }
+  if (i < c.used) ++c.counts[i];
+  if (c.trace) c.trace(name);
+}
+
+// By text, for tests: one text may come from literals at several addresses.
+inline int STANDINCALLS_count(const char* name) {
+  int total = 0;
+  for (int i = 0; i < STANDINCALLS_table.used; ++i)
+    if (std::strcmp(STANDINCALLS_table.names[i], name) == 0) total += STANDINCALLS_table.counts[i];
+  return total;
+}
+
+// Counts and trace hook.
+inline void STANDINCALLS_reset() { STANDINCALLS_table = StandinCalls{}; }

@@ -102,6 +102,8 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   const int flags = FIRSTTIME_kickFlags(k->action, k->animation);
   if (!k->touchResolved) CONTACT_resolveTouch(player);
   BALL_takePossession(player, false);
+  // Played on before any touch of his: a one-touch pass in the history.
+  RECEIVE_recordPass(player);
   int ticks = k->ticks >= 1 ? k->ticks : 1;
   bool launched = false;
   if (k->spinKick && k->action != FIRSTACTION_SHOT && KickOffTheFoot(player, k->deflection)) {

@@ -29,6 +29,7 @@
 #include "match/players/handover.h"
 #include "match/players/interceptrun.h"
 #include "match/players/jostle.h"
+#include "match/players/leadpass.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
@@ -97,6 +98,14 @@ void OnTouch(Dribble* c, void* owner, int frames, int) {
   const Animation::DribbleContact* touch = c->ChosenTouch();
   if (touch && std::fabs(touch->turn) > kTurnTouch)
     RECEIVE_onTurn(nullptr, static_cast<MatchPlayer*>(owner), frames);
+}
+
+// A team-mate's pass in flight to this reception, which the pass history
+// records at his first contact.
+bool AnswersTeamPass(const MatchPlayer* player) {
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  return kicker && kicker != player && kicker->team == player->team && (BALL_state.lastKickKind & kPassKick) &&
+         !BALL_state.owner;
 }
 
 // What the reception's own touches cannot tell: another player has the
@@ -187,6 +196,9 @@ bool RECEIVE_enterTask(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
   RECEIVE_cameraFlag = true;
   player->ballInControl = 0;
+  // A new ball, or the same still untouched (a trap handing over before its
+  // contact).
+  if (s->kickSerial != BALL_state.kickSerial || s->touchCount == 0) RECEIVE_notePassInFlight(player);
   s->kickSerial = BALL_state.kickSerial;
   player->touchSerial = BALL_state.kickSerial;
   s->startTick = Now();
@@ -241,6 +253,19 @@ void CONTACT_startFootControl(const ContactPlayRequest* request) {
 }
 
 void RECEIVE_exitTask(MatchPlayer* player) { RECEIVE_leaveAnimation(player); }
+
+void RECEIVE_notePassInFlight(MatchPlayer* player) {
+  if (!player || (player->task != TASK_RECEIVE && player->task != TASK_TRAP)) return;
+  S(player)->passUnrecorded = AnswersTeamPass(player) ? 1 : 0;
+}
+
+void RECEIVE_recordPass(MatchPlayer* player) {
+  if (!player || (player->task != TASK_RECEIVE && player->task != TASK_TRAP)) return;
+  ReceptionScratch* s = S(player);
+  if (!s->passUnrecorded) return;
+  s->passUnrecorded = 0;
+  PASS_recordPassHistory(player, s->kickSerial);
+}
 
 void RECEIVE_end(MatchPlayer* player, bool collide) {
   if (!player) return;
@@ -563,6 +588,7 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
   // The ball is at his feet (a pass taken by the touch was his already,
   // not at his feet).
   BALL_takePossession(player, true);
+  RECEIVE_recordPass(player);
   CONTACT_scheduleReceiverTouch(ticks, target, heading);
   const Animation::Bank::Sequence* touch = node ? node->GetSequence() : nullptr;
   if (touch && touch->GetCategory() == 24) {

@@ -83,6 +83,14 @@ void CONTACT_startFootControl(const ContactPlayRequest* request);
 // reception's part of the scratch is kept and the release byte cleared).
 // Always true.
 bool RECEIVE_enterTask(MatchPlayer* player);
+// A reception or trap meeting a ball in flight: notes whether it is a
+// team-mate's pass (kicked as a pass, nobody on it) for the pass history.
+void RECEIVE_notePassInFlight(MatchPlayer* player);
+// The reception's first contact with a team-mate's pass it answers: the
+// pass goes into the pass history (match/players/leadpass.h) once, one-touch
+// when the contact plays the ball on before any touch of his (a first-time
+// kick), not when it is a touch that controls it. Anything else: nothing.
+void RECEIVE_recordPass(MatchPlayer* player);
 void RECEIVE_update(MatchPlayer* player);
 void RECEIVE_exitTask(MatchPlayer* player);
 // Ends the reception: into settling (continue) only when the body plays a

@@ -88,7 +88,10 @@ struct ReceptionScratch {
   // it (a dribble's in-stride word). Apart from kickRequested, the stored
   // first-time kick, which a dribble chosen meanwhile leaves standing.
   uint8_t firstTime;
-  uint8_t spare[87];  // room for the reception to grow; the trap's tail starts at a fixed offset
+  // A team-mate's pass this reception answers and the pass history has not
+  // had yet: it is written at the reception's first contact with the ball.
+  uint8_t passUnrecorded;
+  uint8_t spare[86];  // room for the reception to grow; the trap's tail starts at a fixed offset
 
   // ---- trap (cleared when a trapping player goes back to task 27) ----
   int32_t trapContactTick;  // reserved contact of the running or planned trap; 0 none

@@ -568,6 +568,7 @@ void TRAP_enterTask(MatchPlayer* player) {
     RECEIVE_exitTask(player);
   } else {
     PLAYER_setTask(player, TASK_TRAP, 0, 0, 0);
+    RECEIVE_notePassInFlight(player);
   }
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->trapStartTick = Now();

@@ -183,5 +183,6 @@ void CONTACT_onBallTaken(MatchPlayer* player) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->kickSerial = player->touchSerial = BALL_state.kickSerial;
   ++s->touchCount;
+  RECEIVE_recordPass(player);
   TRAP_noteBallTaken(player);
 }

@@ -42,6 +42,25 @@
 
 ShotMeterRecord ShotMeter;
 
+FreeKickAimState SETPLAY_getFreeKickAim() {
+  const ShotMeterRecord& m = ShotMeter;
+  FreeKickAimState a{};
+  if (m.phase < METER_AIMING || m.phase > METER_DONE) return a;
+  a.stage = m.phase;
+  a.targetKind = 0;
+  std::memcpy(a.aimPoint, m.target, sizeof a.aimPoint);
+  a.meter = m.meter;
+  a.lockedPower = m.phase >= METER_ACCURACY ? m.power : 100.0f * m.displayScale;
+  a.bars[0] = m.bandStart;
+  a.bars[1] = m.bandWidth;
+  a.bars[2] = m.idealPower;
+  a.opacity = m.displayScale;
+  a.spinX = m.swerve[0];
+  a.spinY = m.swerve[1];
+  a.side = m.team;
+  return a;
+}
+
 namespace {
 
 using Animation::Bank::Sequence;

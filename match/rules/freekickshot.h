@@ -62,6 +62,28 @@ struct ShotMeterRecord {
 };
 extern ShotMeterRecord ShotMeter;
 
+// The free-kick panel's view of the meter, as the head-up display and the
+// screen effects read it: stage is the meter phase (0 inactive, 1 aim, 2
+// power rising, 3 power falling, 4 done); target kind 0 (the aim marker on
+// the goal); aim point the target; meter and locked power (the power once
+// stopped, the full bar before) in percent; bars are the accuracy band's
+// start and width and the ideal power, past which the shot over-hits;
+// opacity 1 while the meter runs (its display scale), 0 otherwise; spin is
+// the swerve point; side the taker's team. Made afresh from `ShotMeter` on
+// every call, so it can never disagree with the meter.
+struct FreeKickAimState {
+  int32_t stage;
+  int32_t targetKind;
+  float aimPoint[3];
+  float meter;
+  float lockedPower;
+  float bars[3];  // offset, width, margin in percent
+  float opacity;
+  float spinX, spinY;  // percent
+  int32_t side;
+};
+FreeKickAimState SETPLAY_getFreeKickAim();
+
 // Kick profile: flight 1, flight 2, flight 3, curl, launch time (ticks),
 // speed low and high factors.
 enum ShotProfileValue {

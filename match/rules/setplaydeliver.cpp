@@ -143,6 +143,15 @@ DeliveryScratch* SETPLAY_deliveryScratch(MatchPlayer* player) {
 
 DeliveryCounts& SETPLAY_deliveryCounts() { return g_counts; }
 
+SetPlayTimerState SETPLAY_getTimer() {
+  SetPlayTimerState t;
+  const int team = HudSetPlayCountdown.state - 2;
+  if (team != 0 && team != 1) return t;
+  t.display = HudSetPlayCountdown.state;
+  t.countdown[t.display - 1] = static_cast<float>(HudSetPlayCountdown.value[team]);
+  return t;
+}
+
 void SETPLAY_resetDelivery() {
   g_counts = DeliveryCounts{};
   g_counts.lastTick = -1;

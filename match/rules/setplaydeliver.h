@@ -56,6 +56,17 @@ struct HudSetPlayCountdownRecord {
 };
 extern HudSetPlayCountdownRecord HudSetPlayCountdown;
 
+// The set-play timer as the head-up display reads it: display 0 none, 2 the
+// left timer for team 0's countdown, 3 the right one for team 1's (the
+// centre timer, 1, is not used by the deliveries); countdown[display - 1]
+// is that team's value, the others 0. Made afresh from
+// `HudSetPlayCountdown` on every call.
+struct SetPlayTimerState {
+  int32_t display = 0;
+  float countdown[3] = {};
+};
+SetPlayTimerState SETPLAY_getTimer();
+
 DeliveryScratch* SETPLAY_deliveryScratch(MatchPlayer* player);
 
 // Since match start: takers that reached the receiver choice (the restart

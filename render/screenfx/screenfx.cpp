@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "match/rules/standin_freekickaim.h"
+#include "match/rules/freekickshot.h"
 #include "platform/asynchloader.h"
 #include "platform/math.h"
 #include "platform/settings.h"

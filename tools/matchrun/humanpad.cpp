@@ -1007,7 +1007,13 @@ void HUMANPAD_afterTick() {
       w.placed[n] = true;
     // The alternate cross: the handler let its press again fire it.
     if (const ControlActionEntry* e = w.cross[n]; e && !e->update) {
-      if (!e->skip && e->actionB == ACTION_crossAlternate && e->elapsed <= 22) Count(HUMAN_CROSS_ALTERNATE);
+      if (!e->skip && e->actionB == ACTION_crossAlternate && e->elapsed <= 22) {
+        Count(HUMAN_CROSS_ALTERNATE);
+        // The ball it sends is the alternate cross's, not the plain cross's
+        // the first press bound.
+        w.lastAction[n] = HUMAN_CROSS_ALTERNATE;
+        w.lastActionTick[n] = now;
+      }
       w.cross[n] = nullptr;
     }
   }

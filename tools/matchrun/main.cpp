@@ -533,6 +533,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   for (int i = 0; i < 15; ++i)
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
+  // The players' receptions, which the CPU's substitution choice reads.
+  int received[2] = {};
+  for (int t = 0; t < 2; ++t)
+    for (const PlayerMatchStats& row : STATS_block.teams[t].players) received[t] += row.ballsReceived;
+  std::printf("  %-16s %4d %4d\n", "balls received", received[0], received[1]);
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
   std::printf("  kick-offs %d (struck by the taker %d), restarts %d (throw-ins %d, corners %d, goal kicks %d, "
               "penalties %d, free kicks %d)\n",

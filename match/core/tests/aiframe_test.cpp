@@ -12,6 +12,7 @@
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "audio/standin_pbp.h"
+#include "frontend/standin_fe.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -40,6 +41,7 @@
 #include "match/rules/restarts.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
+#include "presentation/standin_presentation.h"
 #include "presentation/standin_stoppageanswer.h"
 #include "shell/matchstep.h"
 #include "tools/animbank/animbank_writer.h"
@@ -173,18 +175,40 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off
   AI_control().steps = [](const char* name) { g_trace.push_back(name); };
   const int possessionBefore = PBP_standin().possessionTicks;
+  const int notedBefore = STANDINCALLS_count("PBP_trackPossession");
   AI_tick(kOne, kFrameStep);
   // 8: the ball advance, then (after the rules, positioning, off-ball
   // runs, one-two and the team steps) 19: the ball tick.
   const std::vector<std::string> want = {"BALL_advance", "BALL_tick"};
   EXPECT_EQ(g_trace, want);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
+  EXPECT_EQ(STANDINCALLS_count("PBP_trackPossession"), notedBefore + 1) << "the stand-in log hears it too";
 
   // A true tick hook skips both ball steps and nothing else.
   g_trace.clear();
   g_holdBall = true;
   AI_tick(kOne, kFrameStep);
   EXPECT_TRUE(g_trace.empty());
+}
+
+// Each stand-in of a later subsystem the match calls notes every call of
+// its own in the stand-in log that matchrun prints.
+TEST_F(AiFrameTest, TheStandInsTheMatchCallsNoteEachCall) {
+  struct Call {
+    const char* name;
+    void (*run)();
+  } calls[] = {
+      {"PBP_resetState", [] { PBP_resetState(); }},
+      {"PBP_trackPossession", [] { PBP_trackPossession(); }},
+      {"PRES_isRunning", [] { (void)PRES_isRunning(); }},
+      {"GUI_standinRefreshTeamSheets", [] { (void)GUI_standinRefreshTeamSheets(0, 0); }},
+  };
+  for (const Call& c : calls) {
+    const int before = STANDINCALLS_count(c.name);
+    c.run();
+    c.run();
+    EXPECT_EQ(STANDINCALLS_count(c.name), before + 2) << c.name;
+  }
 }
 
 // The team steps take the teams in turn, so neither side always moves
@@ -621,7 +645,7 @@ TEST_F(AiFrameTest, MatchStartForgetsTheLastMatchsPowerKindAndMoveGroups) {
     }
     POWERUP_setKind(0, POWERUP_KIND_SHOT);
     POWERUP_setKind(1, POWERUP_KIND_LOB);
-    teamsetup::StartStandInMatch(77);  // AI_init, then the match's own bank, then the start
+    teamsetup::StartWholeMatch(77);  // AI_init, then the match's own bank, then the start
     int phase = -1;
     ASSERT_NE(Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_PHASE], &phase), nullptr);
     EXPECT_EQ(PLAYER_moveGroups[MG_PHASE], phase);

@@ -250,7 +250,7 @@ TEST_F(BallFlightTest, NothingAllocatesPerTick) {
   EXPECT_EQ(g_allocations, 0);
 }
 
-TEST_F(BallFlightTest, StandInKickArrivesAtItsTarget) {
+TEST_F(BallFlightTest, LaunchToTargetArrivesAtItsTarget) {
   struct Row {
     float target[3];
     int ticks;

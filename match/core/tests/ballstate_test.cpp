@@ -9,6 +9,7 @@
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/startup.h"
+#include "match/core/matchstats.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -17,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/math.h"
 #include "platform/memory.h"
+#include "shell/matchsetup.h"
 
 namespace {
 
@@ -109,6 +111,69 @@ TEST_F(BallPossessionTest, NewOwnerWritesTeamAndMatchRecords) {
   BALL_releasePossession(c, true, false);
   EXPECT_EQ(AI_state.ownerTicks, 0);
   EXPECT_EQ(AI_teams[0].hasPossession + AI_teams[1].hasPossession, 0);
+}
+
+// Through each restart: the set-up hands the ball to the taker (no
+// reception of the kick that went out), his strike lets it go and takes it
+// back (nothing either), and the restart's kick is received once by each
+// player who takes it, however often he takes it again.
+TEST_F(BallPossessionTest, EveryRestartCountsOneReceptionPerPlayerAndKick) {
+  balltest::WireTeams();
+  AI_teams[0].opponent = &AI_teams[1];
+  AI_teams[1].opponent = &AI_teams[0];
+  MatchSetup* setup = MatchSetup::Instance();
+  *setup = MatchSetup();
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 3; ++i) {
+      setup->teams[side].players[i].playerId = 1000 * (side + 1) + i;
+      Player(side, i)->playerId = 1000 * (side + 1) + i;
+    }
+  auto received = [](const MatchPlayer* p) {
+    const PlayerMatchStats* row = STATS_findRow(p->team->side, p->playerId);
+    return row ? static_cast<int>(row->ballsReceived) : -1;
+  };
+  auto kick = [](MatchPlayer* p, int kind) {
+    BALL_setLastKicker(p, kind);
+    ++BALL_state.kickSerial;
+    BALL_releasePossession(p, false, true);
+  };
+  struct Restart {
+    const char* name;
+    int state;
+    int taker;  // side 0's player
+  } restarts[] = {{"goal kick", GAMESTATE_GOALKEEPER, 0}, {"throw-in", GAMESTATE_THROWIN, 1},
+                  {"free kick", GAMESTATE_FREEKICK, 1}};
+  for (const Restart& r : restarts) {
+    MatchPlayer* shooter = Player(1, 2);
+    MatchPlayer* taker = Player(0, r.taker);
+    MatchPlayer* mate = Player(0, 2);
+    MatchPlayer* rival = Player(1, 1);
+    AI_state.gameState = GAMESTATE_INPLAY;
+    BALL_takePossession(shooter, true);
+    STATS_reset();
+    kick(shooter, 1);  // out of play
+    AI_state.gameState = r.state;
+    BALL_takePossession(taker, true);
+    EXPECT_EQ(received(taker), 0) << r.name << ": the set-up's hand-over";
+    AI_state.gameState = GAMESTATE_INPLAY;
+    BALL_releasePossession(taker, false, true);
+    BALL_takePossession(taker, false);
+    EXPECT_EQ(received(taker), 0) << r.name << ": his strike takes back his own ball";
+    kick(taker, 2);
+    BALL_takePossession(mate, true);
+    BALL_takePossession(rival, true);  // won off him, no kick between
+    BALL_takePossession(mate, true);   // and back
+    EXPECT_EQ(received(mate), 1) << r.name;
+    EXPECT_EQ(received(rival), 1) << r.name;
+    EXPECT_EQ(received(taker), 0) << r.name;
+    EXPECT_EQ(received(shooter), 0) << r.name;
+    // The next kick is a new one to receive.
+    kick(mate, 2);
+    BALL_takePossession(taker, true);
+    EXPECT_EQ(received(taker), 1) << r.name;
+  }
+  *setup = MatchSetup();
+  STATS_reset();
 }
 
 TEST_F(BallPossessionTest, SideChangeFlagsByThirds) {

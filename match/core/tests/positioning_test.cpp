@@ -449,7 +449,7 @@ MatchLog PlayMatch(int32_t seed) {
   s->SetFloat("FIELD_LENGTH", kLength);
   for (const char* key : {"SPRINT_SPEED_EX", "SPRINT_SPEED_GOOD", "SPRINT_SPEED_AVG", "SPRINT_SPEED_POOR"})
     s->SetFloat(key, 8.0f);
-  teamsetup::StartStandInMatch(seed);
+  teamsetup::StartWholeMatch(seed);
   for (int period = 0; period < 2; ++period) {
     AI_startHalf();
     const AllocCounts start = ALLOC_counts();
@@ -499,7 +499,7 @@ MatchLog PlayMatch(int32_t seed) {
   return log;
 }
 
-class StandInMatchTest : public ::testing::Test {
+class WholeMatchTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override {
@@ -516,14 +516,14 @@ class StandInMatchTest : public ::testing::Test {
 // A ball out over the touch line stops play: the team module puts the
 // players in their stoppage reaction (task 26), and they keep it while the
 // referee signals the throw-in (nothing sends them to the dead-ball wait).
-TEST_F(StandInMatchTest, PlayersKeepTheirReactionTaskAfterABallOutWhistle) {
+TEST_F(WholeMatchTest, PlayersKeepTheirReactionTaskAfterABallOutWhistle) {
   SettingsStore* s = SettingsStore::Instance();
   s->SetInt("HALF_SECONDS", 60);
   s->SetFloat("FIELD_WIDTH", kWidth);
   s->SetFloat("FIELD_LENGTH", kLength);
   for (const char* key : {"SPRINT_SPEED_EX", "SPRINT_SPEED_GOOD", "SPRINT_SPEED_AVG", "SPRINT_SPEED_POOR"})
     s->SetFloat(key, 8.0f);
-  teamsetup::StartStandInMatch(31);
+  teamsetup::StartWholeMatch(31);
   AI_startHalf();
   for (int n = 0; n < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
@@ -545,7 +545,7 @@ TEST_F(StandInMatchTest, PlayersKeepTheirReactionTaskAfterABallOutWhistle) {
   DIRECTOR_setPlaying(false);
 }
 
-TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
+TEST_F(WholeMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
   const MatchLog first = PlayMatch(4242);
   EXPECT_EQ(first.spent, (AllocCounts{0, 0, 0}));
   ASSERT_GE(first.kickOffs.size(), 2u);
@@ -586,12 +586,12 @@ TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
 // 150 units and more short of his place until the kick. Every body is put
 // on its place and stands still, and everyone but the two who kick off
 // holds it until the kick.
-TEST_F(StandInMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick) {
+TEST_F(WholeMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick) {
   SettingsStore* s = SettingsStore::Instance();
   s->SetInt("HALF_SECONDS", 60);
   s->SetFloat("FIELD_WIDTH", kWidth);
   s->SetFloat("FIELD_LENGTH", kLength);
-  teamsetup::StartStandInMatch(77);
+  teamsetup::StartWholeMatch(77);
   AI_startHalf();
   for (int n = 0; n < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
   for (int n = 0; n < 100; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);

@@ -74,13 +74,13 @@ inline void StartOnPitch() {
   StartTeams();
 }
 
-// A whole match on the stand-ins, set up without a data set: the test's
+// A whole match set up without a data set: the test's
 // own sequence bank (so that kicks and traps play), the seed, the match
 // started and restarts taking themselves. The caller starts the halves and
 // ends with AI_exit and DIRECTOR_setPlaying(false). A test whose players
 // must trap the ball adds the shipped contact and trap table (traps): the
 // match binds its trap and contact records to that bank.
-inline constexpr char kStandInMatchBank[] =
+inline constexpr char kWholeMatchBank[] =
     "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
     "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
     "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
@@ -89,12 +89,12 @@ inline constexpr char kStandInMatchBank[] =
     // The reception node (a touch each stride), leaving into the kit's walk.
     "seq RECEIVE_RUN kind=2 group=20 duration=16 exit=PLAYER_WALK_MG\nevent 27 8 distance=24\n";
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
-inline void StartStandInMatch(int32_t seed, bool traps = false) {
+inline void StartWholeMatch(int32_t seed, bool traps = false) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
   RULES_registerEvents();  // the rules hear the ball go out
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   std::string error;
-  std::string bank = kStandInMatchBank;
+  std::string bank = kWholeMatchBank;
   if (traps) bank += "\n" + seamtest::SourceText("tools/data_anim/contact.txt");
   EXPECT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
   if (traps) {

@@ -43,7 +43,7 @@ Directed Play(int32_t seed) {
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);
-  teamsetup::StartStandInMatch(seed);
+  teamsetup::StartWholeMatch(seed);
   AI_startHalf();
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);

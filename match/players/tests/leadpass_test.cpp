@@ -11,6 +11,9 @@
 #include "match/players/controller.h"
 #include "match/players/passactions.h"
 #include "match/players/passreceiver.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivescratch.h"
 #include "match/players/ballcontact.h"
 #include "match/players/tests/pass_fixture.h"
 #include "platform/alloccount.h"
@@ -183,6 +186,61 @@ TEST_F(PassTest, HumanSpoiledPass) {
   EXPECT_EQ(PASS_countRecentOneTouchPasses(0, 300), 0);
   AI_clock.matchTick += 301;
   EXPECT_EQ(PASS_countRecentOneTouchPasses(1, 300), 0);  // too old
+}
+
+// The receptions write the history the spoiled pass reads: two team-mates
+// playing their passes on first time make the next first-time pass a bad
+// one even for an excellent passer; a pass controlled in between, a ball
+// that was no pass or came from the other side writes nothing that counts.
+TEST_F(PassTest, ReceptionsWriteThePassHistoryThatSpoilsAFirstTimePass) {
+  MatchPlayer* passer = P(0, 5);
+  MatchPlayer* r = P(0, 6);
+  Stand(passer, 0, -500, 0.0f, 0.5f);
+  Stand(r, 0, 300);
+  Passing(0, passer->lineupIndex, 90);  // excellent: only a one-touch run spoils it
+  AI_clock.matchTick = 1000;
+  // A ball in flight from `from` (a pass: kind 2) met by `to`; his contact
+  // plays it on first time or is a touch that controls it.
+  auto meet = [](MatchPlayer* from, MatchPlayer* to, int kind, bool firstTime) {
+    BALL_state.owner = nullptr;
+    BALL_setLastKicker(from, kind);
+    ++BALL_state.kickSerial;
+    RECEIVE_enterTask(to);
+    if (!firstTime) ++RECEIVE_scratch(to)->touchCount;
+    RECEIVE_recordPass(to);
+    RECEIVE_recordPass(to);  // his next contact: the pass is in already
+    PLAYER_setTask(to, TASK_POSITIONING, 0, 0, 0);
+    AI_clock.matchTick += 40;
+  };
+  struct Case {
+    const char* what;
+    bool controlledLast;  // the second reception controls the ball
+    int lastKind;         // the second ball's kick kind
+    int lastSide;         // the second passer's side
+    int oneTouchRun;
+  } cases[] = {
+      {"two passes played on first time", false, 2, 0, 2},
+      {"the second controlled", true, 2, 0, 0},
+      {"the second ball no pass", false, 1, 0, 1},
+      {"the second ball the other side's", false, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    PASS_resetHistory();
+    meet(P(0, 3), P(0, 4), 2, true);
+    MatchPlayer* from = c.lastSide == 0 ? P(0, 4) : P(1, 4);
+    meet(from, P(0, 3), c.lastKind, !c.controlledLast);
+    EXPECT_EQ(PASS_history.count, c.lastKind == 2 && c.lastSide == 0 ? 2 : 1) << c.what;
+    EXPECT_EQ(PASS_countRecentOneTouchPasses(0, 300), c.oneTouchRun) << c.what;
+    BALL_state.owner = nullptr;  // the next pass first time
+    EXPECT_EQ(PASS_isHumanPassSpoiled(passer, r), c.oneTouchRun > 1) << c.what;
+  }
+  // 300 ticks on the run is over.
+  PASS_resetHistory();
+  meet(P(0, 3), P(0, 4), 2, true);
+  meet(P(0, 4), P(0, 3), 2, true);
+  AI_clock.matchTick += 300;
+  BALL_state.owner = nullptr;
+  EXPECT_FALSE(PASS_isHumanPassSpoiled(passer, r));
 }
 
 TEST_F(PassTest, ThroughPassLeadsTheRunnerForward) {

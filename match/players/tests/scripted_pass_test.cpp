@@ -115,7 +115,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   // The named receiver meets a pass with his trap.
-  teamsetup::StartStandInMatch(seed, true);
+  teamsetup::StartWholeMatch(seed, true);
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is
   // in play, the human tapping pass once the teams are set to kick off when

@@ -57,7 +57,7 @@ void LoadDirectFreeKick() {
                                Source("tools/data_anim/wall.txt");
   ASSERT_FALSE(setplays.empty());
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kStandInMatchBank) + setplays).c_str(), &error))
+  ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kWholeMatchBank) + setplays).c_str(), &error))
       << error;
   setplaypack::Routine routine;
   std::vector<setplaypack::Play> plays;
@@ -112,6 +112,8 @@ struct FreeKick {
   int onTarget = 0;     // of the shots, those the flight's prediction puts in the goal
   int shotsOnGoal = 0;  // the statistic's count from the free kick
   int meterPhase = 0;                        // the furthest phase the meter reached
+  int panelStage = 0;                        // the furthest stage the drawn panel showed
+  bool panelFollowsMeter = true;             // its meter, power and side always the record's
   float accuracy = -1.0f;                    // the shot's accuracy factor
   bool overHit = false;
   bool human = false;  // his controller held the taker
@@ -144,7 +146,7 @@ FreeKick Play(int32_t seed, bool human = false) {
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);
-  teamsetup::StartStandInMatch(seed);
+  teamsetup::StartWholeMatch(seed);
   LoadDirectFreeKick();
   AI_startHalf();
   if (human) {
@@ -182,6 +184,12 @@ FreeKick Play(int32_t seed, bool human = false) {
     const bool press = human && released && WantsPress(taker);
     released = !press;
     if (ShotMeter.phase > out.meterPhase) out.meterPhase = ShotMeter.phase;
+    const FreeKickAimState panel = SETPLAY_getFreeKickAim();
+    if (panel.stage > out.panelStage) out.panelStage = panel.stage;
+    if (panel.stage != ShotMeter.phase || (panel.stage != 0 && (panel.meter != ShotMeter.meter ||
+                                                                 panel.side != ShotMeter.team ||
+                                                                 panel.opacity != 1.0f)))
+      out.panelFollowsMeter = false;
     Tick(press);
     int inWall = 0;
     for (int i = 0; i < AI_teams[1].playerCount; ++i) {
@@ -234,6 +242,7 @@ TEST(FreeKickFlowTest, CpuShootsPastAJumpingWallAndTheWallBreaksUp) {
     EXPECT_EQ(a.walls, 1) << seed;
     EXPECT_EQ(a.jumpOrders, 1) << seed << ": one order for the whole wall";
     EXPECT_TRUE(a.meterQuiet) << seed;
+    EXPECT_EQ(a.panelStage, 0) << seed << ": no panel for a CPU taker";
     EXPECT_GT(a.jumpTick, 0) << seed << ": the wall jumps";
     EXPECT_LE(a.jumpTick, a.kickTick + 24) << seed;
     EXPECT_GE(a.jumpTick, a.kickTick - 40) << seed << ": not long before the kick";
@@ -258,6 +267,10 @@ TEST(FreeKickFlowTest, HumanStopsTheMeterForAPerfectShot) {
   EXPECT_TRUE(a.shotTask);
   EXPECT_TRUE(a.human) << "the taker holds the human's controller";
   EXPECT_EQ(a.meterPhase, METER_DONE);
+  // What the head-up display draws is the meter he plays on, through every
+  // stage.
+  EXPECT_EQ(a.panelStage, METER_DONE);
+  EXPECT_TRUE(a.panelFollowsMeter);
   ASSERT_GT(a.kickTick, 0);
   EXPECT_FLOAT_EQ(a.accuracy, 1.0f);
   EXPECT_FALSE(a.overHit);

@@ -191,6 +191,9 @@ TEST_F(SetPlayDeliveryTest, CpuCornerChoosesAtHundredGoesAtOneEightyAndStrikes) 
   EXPECT_EQ(taker->taskStep, 3) << "goes at tick 180";
   EXPECT_EQ(HudSetPlayCountdown.state, 2);
   EXPECT_EQ(HudSetPlayCountdown.value[0], 100);
+  // The head-up display's left timer shows it, full.
+  EXPECT_EQ(SETPLAY_getTimer().display, 2);
+  EXPECT_EQ(SETPLAY_getTimer().countdown[1], 100.0f);
   // The countdown runs down across the run-up and the kick to its contact.
   int last = 100;
   const int32_t serial = BALL_state.kickSerial;
@@ -199,10 +202,12 @@ TEST_F(SetPlayDeliveryTest, CpuCornerChoosesAtHundredGoesAtOneEightyAndStrikes) 
     if (HudSetPlayCountdown.state == 0) break;
     EXPECT_LE(HudSetPlayCountdown.value[0], last);
     last = HudSetPlayCountdown.value[0];
+    EXPECT_EQ(SETPLAY_getTimer().countdown[1], static_cast<float>(last));
   }
   EXPECT_LE(last, 2);
   EXPECT_EQ(AI_clock.periodFlags & CLOCKF_WAIT_KICKOFF, 0u);
   EXPECT_EQ(HudSetPlayCountdown.state, 0) << "reset at the kick";
+  EXPECT_EQ(SETPLAY_getTimer().display, 0);
   EXPECT_NE(BALL_state.kickSerial, serial);
   EXPECT_EQ(taker->taskStep, 6);
   EXPECT_EQ(SETPLAY_deliveryCounts().struck, 1);

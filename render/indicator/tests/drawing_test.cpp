@@ -14,7 +14,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchteam.h"
-#include "match/rules/standin_setplaytimer.h"
+#include "match/rules/setplaydeliver.h"
 #include "platform/settings.h"
 #include "presentation/standin_hudtexts.h"
 #include "render/indicator/hudstate.h"
@@ -67,7 +67,7 @@ class IndicatorDrawingTest : public RecordingRendererTest {
     HUDEVENT_resetAll();
     RM_scene.hud = RMHudState{};
     RM_scene.caption = RMCaption{};
-    SETPLAY_standinTimer() = SetPlayTimerState{};
+    HudSetPlayCountdown = HudSetPlayCountdownRecord{};
     DIRECTOR_standinHudTexts() = DirectorHudTexts{};
     FE_setStandinRegionFlag(false);
   }
@@ -225,20 +225,35 @@ TEST_F(IndicatorDrawingTest, ArrowsTakeTheControllerColourAndFadeAfter20Frames) 
   }
 }
 
-TEST_F(IndicatorDrawingTest, TimerSegmentsShowByBandsWithTheUpperBoundInclusive) {
-  for (int n = 0; n < 16; ++n) Quad(21, n, n);
+TEST_F(IndicatorDrawingTest, TimerSegmentsShowTheDeliveryCountdownByBandsWithTheUpperBoundInclusive) {
+  // The countdown of the side taking a delivery drives its own timer (left
+  // for team 0, right for team 1); the other timers stay empty.
+  for (int type = 21; type <= 23; ++type)
+    for (int n = 0; n < 16; ++n) Quad(type, n, n);
   struct Case {
-    float v;
+    int value;
     int shown;  // the segment shown, -1 none
-  } cases[] = {{100.0f, 0}, {87.5f, 1}, {87.6f, 0}, {12.5f, 7}, {0.1f, 7}, {0.0f, -1}};
-  for (const Case& c : cases) {
-    SETPLAY_standinTimer().countdown[0] = c.v;
-    for (int n = 0; n < 16; ++n) {
-      const IndicatorElement e = Run(21, g_drawn[21][n]);
-      EXPECT_EQ(!Hidden(e), n % 8 == c.shown) << c.v << " segment " << n;
-      if (n >= 8) EXPECT_EQ(e.colours[0], 0xA00000FFu);
+  } cases[] = {{100, 0}, {88, 0}, {87, 1}, {13, 6}, {12, 7}, {1, 7}, {0, -1}};
+  for (int team : {0, 1}) {
+    for (const Case& c : cases) {
+      HudSetPlayCountdown = HudSetPlayCountdownRecord{};
+      HudSetPlayCountdown.state = 2 + team;
+      HudSetPlayCountdown.value[team] = c.value;
+      HudSetPlayCountdown.value[1 - team] = 50;  // the other side's leftover: never shown
+      EXPECT_EQ(SETPLAY_getTimer().display, 2 + team);
+      for (int type = 21; type <= 23; ++type) {
+        const bool own = type == 22 + team;
+        for (int n = 0; n < 16; ++n) {
+          const IndicatorElement e = Run(type, g_drawn[type][n]);
+          EXPECT_EQ(!Hidden(e), own && n % 8 == c.shown) << "team " << team << " value " << c.value << " type "
+                                                           << type << " segment " << n;
+          if (n >= 8) EXPECT_EQ(e.colours[0], 0xA00000FFu);
+        }
+      }
     }
   }
+  HudSetPlayCountdown.state = 0;
+  EXPECT_EQ(SETPLAY_getTimer().display, 0);
 }
 
 TEST_F(IndicatorDrawingTest, TheShootoutBoardCountsScoredKicksAndMarksThemByRegion) {

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "match/rules/standin_freekickaim.h"
+#include "match/rules/freekickshot.h"
 #include "render/rm/manager.h"
 #include "render/rm/varblock.h"
 #include "render/rm/worldview.h"
@@ -194,13 +194,13 @@ class ScreenFxFrame : public RecordingRendererTest {
     RecordingRendererTest::SetUp();
     RMSCREENFX_reset();
     WV_state = WVState{};
-    SETPLAY_standinFreeKickAim() = FreeKickAimState{};
+    ShotMeter = ShotMeterRecord{};
   }
   void TearDown() override {
     if (SGR_isInFrame()) SGR_endFrame();
     RMSCREENFX_reset();
     WV_state = WVState{};
-    SETPLAY_standinFreeKickAim() = FreeKickAimState{};
+    ShotMeter = ShotMeterRecord{};
     RecordingRendererTest::TearDown();
   }
   uint32_t Draws() const { return Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive); }
@@ -241,12 +241,13 @@ TEST_F(ScreenFxFrame, TheSkyIsDrawnInItsConditionsOnlyAndOnlyWhenEnabled) {
 }
 
 TEST_F(ScreenFxFrame, TheFreeKickBallSpinsOnlyWhileItsPanelShows) {
-  FreeKickAimState& aim = SETPLAY_standinFreeKickAim();
+  // The ball spins from the free kick's own meter: aiming, swerve (3, 4).
   MathMat4& hud = RM_vars.ball.transformHUD;
   WV_state.hudPopups = 1;
-  aim.stage = 1;
-  aim.spinX = 3.0f;
-  aim.spinY = 4.0f;
+  ShotMeter.phase = METER_AIMING;
+  ShotMeter.displayScale = 1.0f;
+  ShotMeter.swerve[0] = 3.0f;
+  ShotMeter.swerve[1] = 4.0f;
   SGR_beginFrame(true);
   RMSCREENFX_render(nullptr, nullptr);
   // Rotation times 9, at the panel's anchor (the origin).
@@ -266,7 +267,7 @@ TEST_F(ScreenFxFrame, TheFreeKickBallSpinsOnlyWhileItsPanelShows) {
     int stage, popups, menu;
   };
   for (const Hide& h : {Hide{0, 1, 0}, Hide{1, 0, 0}, Hide{1, 1, 1}}) {
-    aim.stage = h.stage;
+    ShotMeter.phase = h.stage;
     WV_state.hudPopups = h.popups;
     RM_state.menuActive = h.menu;
     RMSCREENFX_render(nullptr, nullptr);

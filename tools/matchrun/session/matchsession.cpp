@@ -105,11 +105,13 @@ void MATCHSESSION_preload() {
 }
 
 void MATCHSESSION_initMatch(int home, int away, int stadium) {
+  // The stand-in log counts from the match's preparation on: the team
+  // sheets' refresh is a stand-in the match calls too.
+  STANDINCALLS_reset();
   // The front end's refresh of both team sheets, as before a match in the game.
   if (DB_getMainDatabase() != nullptr && home != 0 && away != 0) GUI_standinRefreshTeamSheets(home, away);
   MatchSetup::Instance()->Build(home, away, stadium, false, DB_getMainDatabase() == nullptr);
   entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
-  STANDINCALLS_reset();
   BE_setExitCode(BE_EXIT_RUNNING);
   EVENT_registerMatchHandlers();  // as the match entry does
   AI_setHooks(nullptr, nullptr, SlotOf);
