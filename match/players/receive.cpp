@@ -55,6 +55,7 @@ constexpr uint32_t kBallPlaced = 0x10;
 constexpr int kTaskStoppage = 26;
 constexpr int kGameStateGoal = 13;
 constexpr int kHeightSetController = 11;  // a trap's height set
+constexpr int kPassKick = 2;  // BallState::lastKickKind bit of a pass
 constexpr float kStartBlend = 6.0f;
 constexpr float kSettleBlend = 8.0f;
 constexpr float kWalkBlend = 4.0f;
