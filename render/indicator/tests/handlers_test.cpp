@@ -12,7 +12,7 @@
 
 #include "frontend/frontend_services.h"
 #include "match/core/field.h"
-#include "match/rules/standin_freekickaim.h"
+#include "match/rules/freekickshot.h"
 #include "platform/settings.h"
 #include "presentation/standin_hudtexts.h"
 #include "render/indicator/hudstate.h"
@@ -64,7 +64,7 @@ class HudHandlerTest : public RecordingRendererTest {
     RM_scene.hud = RMHudState{};
     RM_scene.caption = RMCaption{};
     DIRECTOR_standinHudTexts() = DirectorHudTexts{};
-    SETPLAY_standinFreeKickAim() = FreeKickAimState{};
+    ShotMeter = ShotMeterRecord{};
     RMINDICATOR_teams() = RMIndicatorTeams{};
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ class HudHandlerTest : public RecordingRendererTest {
     RMINDICATOR_purge(nullptr, nullptr);
     SGRDA_freeAll();
     RMINDICATOR_setTextSource(nullptr);
-    SETPLAY_standinFreeKickAim() = FreeKickAimState{};
+    ShotMeter = ShotMeterRecord{};
     DIRECTOR_standinHudTexts() = DirectorHudTexts{};
     SettingsStore::Instance()->Shutdown();
     RecordingRendererTest::TearDown();
@@ -411,13 +411,16 @@ TEST_F(HudHandlerTest, TheSetPlayPanelMarksTheSelectedOptionAndDimsTheOthers) {
 // ---- types 18 and 19: free-kick panel ------------------------------------------------
 
 TEST_F(HudHandlerTest, TheFreeKickPanelShowsEachStagesPartsAndFadesByTheBlock) {
-  FreeKickAimState& k = SETPLAY_standinFreeKickAim();
-  k.opacity = 1.0f;
+  // The panel reads the set plays' meter: stopped at 60 in its accuracy
+  // phase, the band from 10 for 20, the ideal power 30.
+  ShotMeterRecord& k = ShotMeter;
+  k.phase = METER_ACCURACY;
+  k.displayScale = 1.0f;
   k.meter = 50.0f;
-  k.lockedPower = 60.0f;
-  k.bars[0] = 10.0f;
-  k.bars[1] = 20.0f;
-  k.bars[2] = 30.0f;
+  k.power = 60.0f;
+  k.bandStart = 10.0f;
+  k.bandWidth = 20.0f;
+  k.idealPower = 30.0f;
   // The box (5), the bar (15) and its fill (16) are remembered first.
   IndicatorElement& box = Quad(18, 5);
   box.anchorX = 320.0f;
@@ -438,7 +441,7 @@ TEST_F(HudHandlerTest, TheFreeKickPanelShowsEachStagesPartsAndFadesByTheBlock) {
     bool meter, marker, rangeBars;
   } cases[] = {{1, false, false, false}, {2, true, false, false}, {3, true, true, true}, {4, false, true, true}};
   for (const Case& c : cases) {
-    k.stage = c.stage;
+    k.phase = c.stage;
     SCOPED_TRACE("stage " + std::to_string(c.stage));
     EXPECT_EQ(!Hidden(Run(18, El(18, 2))), c.meter);
     for (int id : {3, 30}) EXPECT_EQ(!Hidden(Run(18, El(18, id))), c.marker) << id;
@@ -446,31 +449,36 @@ TEST_F(HudHandlerTest, TheFreeKickPanelShowsEachStagesPartsAndFadesByTheBlock) {
   }
   for (int id : {9, 21, 22, 31}) EXPECT_TRUE(Hidden(Run(18, El(18, id)))) << id;
   // The meter's marker (2) moves along the bar: half way at 50.
-  k.stage = 2;
+  k.phase = METER_POWER;
   IndicatorElement& meter = El(18, 2);
   meter.width = 10.0f;
   EXPECT_FLOAT_EQ(Run(18, meter).x, 0.5f * 200.0f + -50.0f - 5.0f - 100.0f);
+  // Before the stop the locked power is the full bar, so the fill reaches
+  // the margin; once stopped, the power.
+  k.idealPower = 80.0f;  // m = 0.2
+  EXPECT_FLOAT_EQ(Run(18, fill).hscale, 0.8f);
+  k.phase = METER_ACCURACY;
   // Element 16 keeps min(power, 1 - m); 17 the power; 18 the margin m from the end.
-  k.bars[2] = 80.0f;  // m = 0.2
+  k.idealPower = 80.0f;  // m = 0.2
   EXPECT_FLOAT_EQ(Run(18, fill).hscale, 0.6f);
-  k.lockedPower = 95.0f;
+  k.power = 95.0f;
   EXPECT_FLOAT_EQ(Run(18, fill).hscale, 0.8f);
   EXPECT_FLOAT_EQ(Run(18, El(18, 17)).hscale, 0.95f);
   const IndicatorElement margin = Run(18, El(18, 18));
   EXPECT_FLOAT_EQ(margin.hscale, 0.2f);
   EXPECT_TRUE(margin.flags & INDICATOR_ALIGNEND);
-  k.bars[2] = 100.0f;  // m never below 0.03
+  k.idealPower = 100.0f;  // m never below 0.03
   EXPECT_FLOAT_EQ(Run(18, El(18, 18)).hscale, 0.03f);
-  // The aim markers: 11 for target kind 0, 13 for kind 1, at half opacity.
-  for (int kind : {0, 1}) {
-    k.targetKind = kind;
+  // The aim marker of the goal (target kind 0, the only one the set plays
+  // aim at) is 11, at half opacity; 13, the other kind's, stays hidden.
+  {
     const IndicatorElement a = Run(18, El(18, 11)), b = Run(18, El(18, 13));
-    EXPECT_EQ(Hidden(a), kind != 0);
-    EXPECT_EQ(Hidden(b), kind != 1);
-    EXPECT_EQ((kind == 0 ? a : b).colours[0] & 0xFFu, 127u);
+    EXPECT_FALSE(Hidden(a));
+    EXPECT_TRUE(Hidden(b));
+    EXPECT_EQ(a.colours[0] & 0xFFu, 127u);
   }
   // The whole panel fades with the block's opacity; the right panel mirrors 1 and 4.
-  k.opacity = 0.5f;
+  k.displayScale = 0.5f;
   EXPECT_EQ(Run(18, El(18, 14)).colours[0] & 0xFFu, 127u);
   for (int id : {1, 4}) {
     EXPECT_TRUE(Run(19, El(19, id), 0.0f, 1.0f).flags & INDICATOR_MIRROR) << id;
