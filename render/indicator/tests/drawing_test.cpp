@@ -22,6 +22,7 @@
 #include "render/indicator/layout.h"
 #include "render/indicator/stringshape.h"
 #include "render/indicator/teams.h"
+#include "render/indicator/tests/hud_sprites.h"
 #include "render/indicator/textrecord.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
@@ -31,39 +32,15 @@
 
 namespace {
 
-constexpr int kDrawnCapacity = RMINDICATOR_TRIANGLES;
-float g_drawnXY[kDrawnCapacity * 3 * 4];
-float g_drawnUV[kDrawnCapacity * 3 * 4];
-uint32_t g_drawnColours[kDrawnCapacity * 3];
-RMDASubImage g_drawnImages[4] = {{16, 16, 0, 0, 0.1f, 0.1f}, {16, 16, 0, 0, 0.1f, 0.1f}, {16, 16, 0, 0, 0.1f, 0.1f},
-                            {16, 16, 0, 0, 0.1f, 0.1f}};
 // Static, like the loaded file, so the records' 32-bit words hold them.
 IndicatorElement g_drawn[RMINDICATOR_TYPES][16];
-
-// Corner k's vertex in the two triangles (0, 3, 2), (0, 1, 3).
-constexpr int kDrawnVertex[4] = {0, 4, 2, 1};
 
 class IndicatorDrawingTest : public RecordingRendererTest {
  protected:
   void SetUp() override {
     RecordingRendererTest::SetUp();
-    SettingsStore* s = SettingsStore::Instance();
-    s->Shutdown();
-    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    RMINDICATOR_clearLayouts();
-    RMINDICATOR_resetTextRecords();
-    RMINDICATOR_setTextSource([](int32_t id, char* out, size_t size) { std::snprintf(out, size, "text %d", id); });
     std::memset(g_drawn, 0, sizeof g_drawn);
-    RMINDICATOR_resetForTests();
-    SpriteArray& a = RMINDICATOR_state().indicators;
-    a = SpriteArray{};
-    a.capacity = kDrawnCapacity;
-    a.coordinates = g_drawnXY;
-    a.uvs = g_drawnUV;
-    a.colours = g_drawnColours;
-    a.subImages = g_drawnImages;
-    a.nameCount = 4;
-    RMDA_begin(&a);
+    hudsprites::Start();
     HUDEVENT_resetAll();
     RM_scene.hud = RMHudState{};
     RM_scene.caption = RMCaption{};
@@ -112,8 +89,12 @@ class IndicatorDrawingTest : public RecordingRendererTest {
   }
   static bool Hidden(const IndicatorElement& e) { return (e.flags & INDICATOR_HIDDEN) != 0; }
   static int Quads() { return RMINDICATOR_state().indicators.used / 2; }
-  static uint32_t CornerColour(int quad, int corner) { return g_drawnColours[6 * quad + kDrawnVertex[corner]]; }
-  static float CornerX(int quad, int corner) { return g_drawnXY[4 * (6 * quad + kDrawnVertex[corner])]; }
+  static uint32_t CornerColour(int quad, int corner) {
+    return hudsprites::Sprites().colours[6 * quad + hudsprites::kVertex[corner]];
+  }
+  static float CornerX(int quad, int corner) {
+    return hudsprites::Sprites().xy[4 * (6 * quad + hudsprites::kVertex[corner])];
+  }
 };
 
 TEST_F(IndicatorDrawingTest, QuadsTakeTheirCornersAlignmentAndSkips) {
@@ -129,7 +110,12 @@ TEST_F(IndicatorDrawingTest, QuadsTakeTheirCornersAlignmentAndSkips) {
       {"plain", 0, 1.0f, 1, {0x11111111u, 0x44444444u, 0x33333333u, 0x22222222u}, 270.0f},
       {"mirrored", INDICATOR_MIRROR, 1.0f, 1, {0x33333333u, 0x22222222u, 0x11111111u, 0x44444444u}, 270.0f},
       // Half the width, kept to the box's right.
-      {"end-aligned", INDICATOR_ALIGNEND, 0.5f, 1, {0x11111111u, 0x44444444u, 0x33333333u, 0x22222222u}, 320.0f},
+      {"end-aligned",
+       INDICATOR_ALIGNEND,
+       0.5f,
+       1,
+       {0x11111111u, 0x44444444u, 0x33333333u, 0x22222222u},
+       320.0f},
       {"below scale 0.01", 0, 0.009f, 0, {}, 0.0f},
       {"hidden", INDICATOR_HIDDEN, 1.0f, 0, {}, 0.0f},
   };
@@ -161,8 +147,8 @@ TEST_F(IndicatorDrawingTest, TheSafeAreasEdgeCountsAsOffTheScreen) {
     float x, y;
     bool on;
   } cases[] = {
-      {s[0] + 1, s[1] + 1, true}, {s[0], 100, false}, {100, s[1], false}, {s[0] + s[2], 100, false},
-      {100, s[1] + s[3], false},  {320, 240, true},
+      {s[0] + 1, s[1] + 1, true}, {s[0], 100, false},        {100, s[1], false},
+      {s[0] + s[2], 100, false},  {100, s[1] + s[3], false}, {320, 240, true},
   };
   for (const Case& c : cases) EXPECT_EQ(RMINDICATOR_isOnScreen(3, c.x, c.y), c.on) << c.x << ", " << c.y;
   RM_vars.player[3].visible = 0;
@@ -245,8 +231,8 @@ TEST_F(IndicatorDrawingTest, TimerSegmentsShowTheDeliveryCountdownByBandsWithThe
         const bool own = type == 22 + team;
         for (int n = 0; n < 16; ++n) {
           const IndicatorElement e = Run(type, g_drawn[type][n]);
-          EXPECT_EQ(!Hidden(e), own && n % 8 == c.shown) << "team " << team << " value " << c.value << " type "
-                                                           << type << " segment " << n;
+          EXPECT_EQ(!Hidden(e), own && n % 8 == c.shown)
+              << "team " << team << " value " << c.value << " type " << type << " segment " << n;
           if (n >= 8) EXPECT_EQ(e.colours[0], 0xA00000FFu);
         }
       }
@@ -298,9 +284,9 @@ TEST_F(IndicatorDrawingTest, PowerBarsFillByModeAndFade) {
   const IndicatorElement second = Run(7, element(51));
   EXPECT_FLOAT_EQ(second.hscale, 0.5f);
   EXPECT_TRUE(second.flags & INDICATOR_ALIGNEND);
-  EXPECT_TRUE(Hidden(Run(7, element(1))));      // modes 2 and 3 only
+  EXPECT_TRUE(Hidden(Run(7, element(1))));                      // modes 2 and 3 only
   EXPECT_EQ(Run(7, element(2)).colours[0] & 0xFFu, 0x11u / 2);  // faded by the opacity
-  EXPECT_EQ(Run(7, element(9)).colours[0], 0x11111111u);         // not a bar element
+  EXPECT_EQ(Run(7, element(9)).colours[0], 0x11111111u);        // not a bar element
   p->mode = 0;
   EXPECT_TRUE(Hidden(Run(7, element(9)))) << "no bar shown";
   POWERBAR_reset();
@@ -392,8 +378,8 @@ TEST_F(IndicatorDrawingTest, ThePopupSwitchesHoldTheirPanels) {
     const char* off;  // the switch turned off
     bool arrow, home, away;
   } cases[] = {
-      {"none", true, true, true},         {"neutral", false, true, true}, {"team", true, false, false},
-      {"home", true, false, true},        {"away", true, true, false},    {"fullscreen", true, true, true},
+      {"none", true, true, true},  {"neutral", false, true, true}, {"team", true, false, false},
+      {"home", true, false, true}, {"away", true, true, false},    {"fullscreen", true, true, true},
   };
   RMPopupSwitches& switches = RMINDICATOR_popupSwitches();
   for (const Case& c : cases) {
@@ -430,7 +416,8 @@ TEST_F(IndicatorDrawingTest, ThePopupSwitchesHoldTheirPanels) {
 
 TEST_F(IndicatorDrawingTest, DrawingTheHudLeavesTheMatchAsItWas) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
-  RM_scene.hud.popupsShown = RM_scene.hud.clockShown = RM_scene.hud.radarShown = RM_scene.hud.hudEventsShown = 1;
+  RM_scene.hud.popupsShown = RM_scene.hud.clockShown = RM_scene.hud.radarShown = RM_scene.hud.hudEventsShown =
+      1;
   RM_vars.player[3].position = MathVec3{0.0f, -140.0f, -2000.0f};
   RM_vars.player[3].visible = 1;
   for (int type : {0, 3, 7, 9, 11, 12, 24}) Quad(type, 0, 1);

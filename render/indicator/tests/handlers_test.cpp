@@ -20,6 +20,7 @@
 #include "render/indicator/indicator.h"
 #include "render/indicator/layout.h"
 #include "render/indicator/teams.h"
+#include "render/indicator/tests/hud_sprites.h"
 #include "render/indicator/textrecord.h"
 #include "render/rm/kits.h"
 #include "render/rm/sceneupdate.h"
@@ -30,37 +31,14 @@
 
 namespace {
 
-constexpr int kHandlerCapacity = RMINDICATOR_TRIANGLES;
-float g_handlerXY[kHandlerCapacity * 3 * 4];
-float g_handlerUV[kHandlerCapacity * 3 * 4];
-uint32_t g_handlerColours[kHandlerCapacity * 3];
-RMDASubImage g_handlerImages[4] = {{16, 16, 0, 0, 0.1f, 0.1f}, {16, 16, 0, 0, 0.1f, 0.1f}, {16, 16, 0, 0, 0.1f, 0.1f},
-                            {16, 16, 0, 0, 0.1f, 0.1f}};
 IndicatorElement g_handlerElements[RMINDICATOR_TYPES][64];
-// Corner k's vertex in the sprite's two triangles.
-constexpr int kHandlerVertex[4] = {0, 4, 2, 1};
 
 class HudHandlerTest : public RecordingRendererTest {
  protected:
   void SetUp() override {
     RecordingRendererTest::SetUp();
-    SettingsStore* s = SettingsStore::Instance();
-    s->Shutdown();
-    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    RMINDICATOR_clearLayouts();
-    RMINDICATOR_resetTextRecords();
-    RMINDICATOR_setTextSource([](int32_t id, char* out, size_t size) { std::snprintf(out, size, "text %d", id); });
     std::memset(g_handlerElements, 0, sizeof g_handlerElements);
-    RMINDICATOR_resetForTests();
-    SpriteArray& a = RMINDICATOR_state().indicators;
-    a = SpriteArray{};
-    a.capacity = kHandlerCapacity;
-    a.coordinates = g_handlerXY;
-    a.uvs = g_handlerUV;
-    a.colours = g_handlerColours;
-    a.subImages = g_handlerImages;
-    a.nameCount = 4;
-    RMDA_begin(&a);
+    hudsprites::Start();
     RM_scene.hud = RMHudState{};
     RM_scene.caption = RMCaption{};
     DIRECTOR_standinHudTexts() = DirectorHudTexts{};
@@ -119,9 +97,9 @@ class HudHandlerTest : public RecordingRendererTest {
   // The centre of sprite q.
   static void Centre(int q, float* x, float* y) {
     *x = *y = 0.0f;
-    for (int k : kHandlerVertex) {
-      *x += g_handlerXY[4 * (6 * q + k)] / 4.0f;
-      *y += g_handlerXY[4 * (6 * q + k) + 1] / 4.0f;
+    for (int k : hudsprites::kVertex) {
+      *x += hudsprites::Sprites().xy[4 * (6 * q + k)] / 4.0f;
+      *y += hudsprites::Sprites().xy[4 * (6 * q + k) + 1] / 4.0f;
     }
   }
 };
@@ -193,16 +171,16 @@ TEST_F(HudHandlerTest, NameBarsShowMarksByTheirValuesAndTheRightBarMirrors) {
     bool hidden, mirrored;
     int alignment;
   } cases[] = {
-      {3, 1, 0, 0, 0, 0, 0, false, false, 0}, {4, 1, 0, 0, 0, 0, 0, false, true, 0},
-      {3, 2, 0, 0, 0, 0, 0, false, false, 0}, {4, 2, 0, 0, 0, 0, 0, false, true, 1},
-      {3, 2, 0, 0, 0, 0, 1, true, false, 0},  {4, 2, 0, 0, 0, 0, 1, true, true, 1},
-      {3, 3, 0, 1, 0, 0, 0, false, false, 0}, {3, 3, 1, 0, 0, 0, 0, true, false, 0},
-      {4, 3, 0, 1, 0, 0, 0, false, false, 0}, {3, 4, 1, 0, 0, 0, 0, false, false, 0},
-      {3, 4, 0, 0, 0, 0, 0, true, false, 0},  {4, 4, 0, 0, 0, 0, 0, false, false, 0},
-      {3, 5, 1, 0, 0, 0, 0, true, false, 0},  {3, 5, 0, 0, 1, 0, 0, false, false, 0},
-      {4, 5, 1, 0, 0, 0, 0, false, false, 0}, {4, 5, 0, 0, 1, 0, 0, true, false, 0},
-      {3, 6, 0, 0, 0, 0, 0, false, false, 0}, {4, 6, 0, 0, 0, 0, 0, true, false, 0},
-      {4, 6, 0, 0, 1, 0, 0, false, false, 0}, {3, 8, 0, 0, 0, 0.3f, 0, false, false, 0},
+      {3, 1, 0, 0, 0, 0, 0, false, false, 0},    {4, 1, 0, 0, 0, 0, 0, false, true, 0},
+      {3, 2, 0, 0, 0, 0, 0, false, false, 0},    {4, 2, 0, 0, 0, 0, 0, false, true, 1},
+      {3, 2, 0, 0, 0, 0, 1, true, false, 0},     {4, 2, 0, 0, 0, 0, 1, true, true, 1},
+      {3, 3, 0, 1, 0, 0, 0, false, false, 0},    {3, 3, 1, 0, 0, 0, 0, true, false, 0},
+      {4, 3, 0, 1, 0, 0, 0, false, false, 0},    {3, 4, 1, 0, 0, 0, 0, false, false, 0},
+      {3, 4, 0, 0, 0, 0, 0, true, false, 0},     {4, 4, 0, 0, 0, 0, 0, false, false, 0},
+      {3, 5, 1, 0, 0, 0, 0, true, false, 0},     {3, 5, 0, 0, 1, 0, 0, false, false, 0},
+      {4, 5, 1, 0, 0, 0, 0, false, false, 0},    {4, 5, 0, 0, 1, 0, 0, true, false, 0},
+      {3, 6, 0, 0, 0, 0, 0, false, false, 0},    {4, 6, 0, 0, 0, 0, 0, true, false, 0},
+      {4, 6, 0, 0, 1, 0, 0, false, false, 0},    {3, 8, 0, 0, 0, 0.3f, 0, false, false, 0},
       {3, 8, 0, 0, 0, 0.31f, 0, true, false, 0}, {4, 8, 0, 0, 0, 0.2f, 0, false, true, 0},
   };
   for (const Case& c : cases) {
@@ -225,9 +203,9 @@ TEST_F(HudHandlerTest, TeamInstructionsShowTheHeadingAndTheChosenInstruction) {
     float group, choice;
     int32_t heading, chosen;  // 0: keeps its text
   } cases[] = {
-      {1, 1, 5099, 5097}, {1, 2, 5099, 884}, {1, 3, 5099, 5098}, {2, 1, 1878, 879}, {2, 2, 1878, 869},
-      {2, 3, 1878, 878},  {3, 1, 5759, 871}, {3, 2, 5759, 869},  {3, 3, 5759, 870}, {3, 9, 5759, 870},
-      {0, 0, 5099, 0},    {7, 1, 5759, 0},
+      {1, 1, 5099, 5097}, {1, 2, 5099, 884}, {1, 3, 5099, 5098}, {2, 1, 1878, 879},
+      {2, 2, 1878, 869},  {2, 3, 1878, 878}, {3, 1, 5759, 871},  {3, 2, 5759, 869},
+      {3, 3, 5759, 870},  {3, 9, 5759, 870}, {0, 0, 5099, 0},    {7, 1, 5759, 0},
   };
   for (int type : {5, 6}) {
     RMINDICATOR_clearLayouts();
@@ -372,13 +350,13 @@ TEST_F(HudHandlerTest, TheRadarPlacesPlayersAndBallByThePitchInTheirSidesColours
     Centre(static_cast<int>(i), &x, &y);
     EXPECT_NEAR(x, cases[i].px, 0.01f) << "record " << cases[i].record;
     EXPECT_NEAR(y, cases[i].py, 0.01f) << "record " << cases[i].record;
-    EXPECT_EQ(g_handlerColours[6 * i], cases[i].argb) << "record " << cases[i].record;
+    EXPECT_EQ(hudsprites::Sprites().colours[6 * i], cases[i].argb) << "record " << cases[i].record;
   }
   float x, y;
   Centre(3, &x, &y);  // the ball, last, white, at the far corner
   EXPECT_NEAR(x, 400.0f, 0.01f);
   EXPECT_NEAR(y, 310.0f, 0.01f);
-  EXPECT_EQ(g_handlerColours[6 * 3], 0xFFFFFFFFu);
+  EXPECT_EQ(hudsprites::Sprites().colours[6 * 3], 0xFFFFFFFFu);
   EXPECT_TRUE(Hidden(Run(12, Quad(12, 3))));
   for (RMPlayerRecord& p : RM_vars.player) p = RMPlayerRecord{};
   FIELD_pitch = saved;
@@ -439,7 +417,8 @@ TEST_F(HudHandlerTest, TheFreeKickPanelShowsEachStagesPartsAndFadesByTheBlock) {
   struct Case {
     int stage;
     bool meter, marker, rangeBars;
-  } cases[] = {{1, false, false, false}, {2, true, false, false}, {3, true, true, true}, {4, false, true, true}};
+  } cases[] = {
+      {1, false, false, false}, {2, true, false, false}, {3, true, true, true}, {4, false, true, true}};
   for (const Case& c : cases) {
     k.phase = c.stage;
     SCOPED_TRACE("stage " + std::to_string(c.stage));
@@ -508,10 +487,11 @@ TEST_F(HudHandlerTest, TheLineUpOverlayShowsNamesNumbersAndPositionColours) {
     int alignment;
     float size, grey;
   } texts[] = {
-      {110, "1", 2, 17.0f, 1.0f},          {120, "11", 2, 17.0f, 1.0f},        {131, "21", 2, 17.0f, 1.0f},
-      {141, "Brackwater", 0, 19.0f, 1.0f}, {142, "Corrivale", 0, 19.0f, 1.0f}, {143, "Home 0", 0, 17.0f, 1.0f},
-      {153, "Home 10", 0, 17.0f, 1.0f},    {163, "Away 0", 1, 17.0f, 1.0f},    {300, "Corrivale", 0, 19.0f, 0.0f},
-      {301, "Brackwater", 0, 19.0f, 0.0f},
+      {110, "1", 2, 17.0f, 1.0f},         {120, "11", 2, 17.0f, 1.0f},
+      {131, "21", 2, 17.0f, 1.0f},        {141, "Brackwater", 0, 19.0f, 1.0f},
+      {142, "Corrivale", 0, 19.0f, 1.0f}, {143, "Home 0", 0, 17.0f, 1.0f},
+      {153, "Home 10", 0, 17.0f, 1.0f},   {163, "Away 0", 1, 17.0f, 1.0f},
+      {300, "Corrivale", 0, 19.0f, 0.0f}, {301, "Brackwater", 0, 19.0f, 0.0f},
   };
   for (const TextCase& c : texts) {
     const IndicatorElement e = Run(34, Text(34, c.id));
@@ -536,7 +516,8 @@ TEST_F(HudHandlerTest, TheLineUpOverlayShowsNamesNumbersAndPositionColours) {
   // Mirrors of the frame pieces, and the piece that never shows.
   EXPECT_EQ(Run(34, Quad(34, 7)).flags & (INDICATOR_MIRROR | INDICATOR_MIRRORV), INDICATOR_MIRRORV);
   EXPECT_EQ(Run(34, Quad(34, 13)).flags & (INDICATOR_MIRROR | INDICATOR_MIRRORV), INDICATOR_MIRROR);
-  EXPECT_EQ(Run(34, Quad(34, 33)).flags & (INDICATOR_MIRROR | INDICATOR_MIRRORV), INDICATOR_MIRROR | INDICATOR_MIRRORV);
+  EXPECT_EQ(Run(34, Quad(34, 33)).flags & (INDICATOR_MIRROR | INDICATOR_MIRRORV),
+            INDICATOR_MIRROR | INDICATOR_MIRRORV);
   EXPECT_TRUE(Hidden(Run(34, Quad(34, 95))));
   // The caption over: every element hides.
   RM_scene.caption.duration = 0.0f;
