@@ -233,13 +233,13 @@ class SdlOutput : public AudioOutputDevice {
     if (SDL_GetNumAudioDevices(0) <= 0) {
       result = AUDIOOUT_ERR_NODRIVER;
     } else {
-      SDL_AudioSpec spec{};
+      SDL_AudioSpec format{};
       char* name = nullptr;
-      if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
-        const int channels = spec.channels;
+      if (SDL_GetDefaultAudioInfo(&name, &format, 0) == 0) {
+        const int channels = format.channels;
         out->mostChannels = channels >= 6 ? 5 : channels >= 4 ? 4 : channels >= 2 ? 2 : 1;
         out->lowFrequency = channels >= 6 ? 1 : 0;
-        out->rate = spec.freq <= 0 ? 11025 : std::min(spec.freq, 44100);
+        out->rate = format.freq <= 0 ? 11025 : std::min(format.freq, 44100);
         SDL_free(name);
       }
     }
