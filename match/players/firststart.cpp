@@ -184,15 +184,6 @@ void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
 
 }  // namespace
 
-bool FIRSTTIME_footKickInReach(const float* foot, float heading, float speed, float topSpeed, float frames,
-                               const float* ball) {
-  const float dx = ball[0] - foot[0], dz = ball[2] - foot[2];
-  const float sx = MATH_sinrev(heading), cz = MATH_cosrev(heading);
-  const float along = dx * sx + dz * cz, across = dx * cz - dz * sx;
-  const float farthest = std::fmax(topSpeed, speed) * frames;
-  return std::fabs(across) <= kFootKickReach && along >= -kFootKickReach && along <= farthest + kFootKickReach;
-}
-
 bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   if (!player || !player->body) return false;
   if (player->task != TASK_RECEIVE && player->task != TASK_TRAP) return false;
@@ -204,24 +195,18 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   const Animation::Bank::Sequence* kick = Animation::SequenceBank::FindByName(FootKickName(s->action));
   const Animation::SequenceEvent* strike = kick ? kick->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
   if (!strike) return false;
-  // The kick waits for the ball to come within his stride: the dribble lets
-  // it run ahead between its touches. The contact's foot (its distance from
-  // the start along the kick) meets the ball where it will be at the kick's
-  // contact frame if his legs can take it there by then: ahead of him, no
-  // farther than his top speed carries him over the frames, and no more
-  // than the foot's reach across his run; the slide below makes up his
-  // pace. Held to the pace he already ran at, a kick asked of a ball his
-  // last touch played on a little faster than he ran, or of the ball he
-  // owns, waited about 30 ticks, and half of the shots asked so never came
-  // (the ball was lost, or another kick was asked).
-  // Until the ball is in reach the dribble plays on and its next touch
-  // brings it back to him. (A kick without a contact event has no foot to
+  // The kick waits for the ball to come to his foot: the dribble lets it
+  // run ahead between its touches. He strikes it in his stride: where his
+  // run at its pace takes him by the kick's contact frame, the contact's
+  // foot (its distance from the start along the kick) and the ball then
+  // must meet. Until they do the dribble plays on and its next touch brings
+  // the ball back to him. (A kick without a contact event has no foot to
   // time: it plays at once.)
   const Animation::SequenceEvent* contact = kick->FindEventType27();
   PlayerBody* body = player->body;
   const float heading = Animation::WrapTurn(s->kickHeading);
   const float frames = static_cast<float>(strike->time >= 1 ? strike->time : 1);
-  float ball[3], foot[3];
+  float ball[3], run[3], foot[3];
   BALL_predictPosition(strike->time, true, ball);
   // A trick he plays carries the ball along its own path by his feet (it
   // starts only with the ball in reach of its contact) and its clip, not a
@@ -229,11 +214,12 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   // slide takes the foot to the ball.
   const bool inTrick = player->taskStep == RECEIVE_STEP_TRICK && s->trickActive;
   if (contact) {
+    Animation::PointAtDistance(body->GetPosition(), body->speed * frames, body->GetHeading(), run);
+    Animation::PointAtDistance(run, static_cast<float>(contact->distance), heading + contact->angle, foot);
+    if ((!inTrick && MATH_distanceXZ(foot, ball) > kFootKickReach) || ball[1] > kFootKickHeight) return false;
+    // The slide is his stride's run and the rest of the way to the ball.
     Animation::PointAtDistance(body->GetPosition(), static_cast<float>(contact->distance), heading + contact->angle,
                                foot);
-    if (!inTrick && !FIRSTTIME_footKickInReach(foot, body->GetHeading(), body->speed, body->topSpeed, frames, ball))
-      return false;
-    if (ball[1] > kFootKickHeight) return false;
   }
   // The trap hands its player to the reception first (its exit lets its
   // own animation go), then the kick plays.

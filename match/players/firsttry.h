@@ -69,22 +69,14 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work);
 // ("KICK_PASS" for a pass, else "KICK_SHOT") in the reception (a trapping
 // player enters it), his touch reserved at its contact frame; step 2
 // strikes it there. The ball runs ahead between a dribble's touches: the
-// kick starts only once the ball, at the kick's contact frame, lies where
-// his legs can take the contact's foot by then (FIRSTTIME_footKickInReach),
-// and the body slides so that the foot meets it (a kick asked in place of a trick he plays
+// kick starts only once the ball, at the kick's contact frame, lies within
+// reach of the contact's foot as his run carries him, and the body slides
+// so that the foot meets it (a kick asked in place of a trick he plays
 // starts at once: the trick's clip, not a stride, carries him with the
 // ball by his feet). False (nothing changes) when the ball is not
 // his or not yet at the foot, the request is not open or the bank lacks
 // the kick.
 bool FIRSTTIME_startFootKick(MatchPlayer* player);
-// The ball at a kick's contact frame is within the stride of a kick from the
-// feet: foot is the contact's foot where he stands, heading and speed his
-// run. The ball lies no more than the foot's reach across his run, not
-// behind the foot by more than that reach, and ahead of it no farther than
-// his top speed (at least his speed) carries him over the frames, plus the
-// reach.
-bool FIRSTTIME_footKickInReach(const float* foot, float heading, float speed, float topSpeed, float frames,
-                               const float* ball);
 // Step 2: at the contact tick, the strike; a kick from the feet strikes at
 // its sequence's contact frame (event 28) on the body's clock, through the
 // contact layer (CONTACT_strikeAtContact).

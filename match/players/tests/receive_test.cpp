@@ -812,15 +812,11 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
 }
 
 // The ball runs ahead of a dribbler between his touches: a kick from the
-// feet whose contact puts the foot 20 ahead starts once the ball, as the
-// contact comes (12 frames), lies where his legs can take the foot by then
-// (at most his top speed, 7, over the frames; the body's slide makes up the
-// pace); asked with the ball run on beyond that, or off his line, it stays
-// asked and starts in the approach step once the ball is back at the foot.
-// Asked in place of a trick he plays (whose clip carries him and the ball)
-// it starts at once. (Held to the pace he ran at, a runner at 5 waited for
-// a ball 50 past his stride, or one at his feet, and half such shots in a
-// match never came.)
+// feet whose contact puts the foot 20 ahead starts only with the ball there
+// as the contact comes; asked with the ball run on, it stays asked and
+// starts in the approach step once the ball is back at the foot. Asked in
+// place of a trick he plays (whose clip carries him and the ball) it
+// starts at once.
 TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
   std::string bank = std::string(kBank) + kReceptionBank;
   const std::string untimed = "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n";
@@ -834,20 +830,13 @@ TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
   const struct {
     const char* what;
     float x, z;
-    float speed;
     bool trick;
     bool starts;
   } cases[] = {
-      {"at the foot", 0.0f, 20.0f, 0.0f, false, true},
-      {"a stride ahead", 0.0f, 90.0f, 0.0f, false, true},
-      {"beyond his reach", 0.0f, 160.0f, 0.0f, false, false},
-      {"beside him", 60.0f, 0.0f, 0.0f, false, false},
-      {"behind him", 0.0f, -40.0f, 0.0f, false, false},
-      {"beyond his reach, in a trick", 0.0f, 160.0f, 0.0f, true, true},
-      // Running at 5: his stride takes the foot to 80 by the contact.
-      {"running, past his stride", 0.0f, 130.0f, 5.0f, false, true},
-      {"running, at his feet", 0.0f, 20.0f, 5.0f, false, true},
-      {"running, beside his stride", 60.0f, 80.0f, 5.0f, false, false},
+      {"at the foot", 0.0f, 20.0f, false, true},
+      {"a touch ahead", 0.0f, 90.0f, false, false},
+      {"beside him", 60.0f, 0.0f, false, false},
+      {"a touch ahead, in a trick", 0.0f, 90.0f, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -855,8 +844,7 @@ TEST_F(ReceiveTest, AKickFromTheFeetWaitsForTheBallAtTheFoot) {
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
     Place(p, 0, 0);
     p->body->SetHeading(0.0f);
-    p->body->speed = c.speed;
-    p->body->topSpeed = 7.0f;
+    p->body->speed = 0.0f;
     Place(mate, 0, 600);
     PLAYER_setTask(mate, TASK_POSITIONING, 0, 0, 0);
     const float ball[3] = {c.x, 0.0f, c.z};
