@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -617,10 +618,15 @@ TEST_F(LoaderTest, StoredRenderMethodsAreCheckedBeforeTheirConstructorRuns) {
   for (size_t i = 0; i < std::size(kNames); ++i) f.Rel(data, (kTable + static_cast<uint32_t>(i)) * 4, 2, base);
   const std::vector<uint8_t> good = f.Build();
   {
-    DynamicLoader loader(InHeap(good), static_cast<uint32_t>(good.size()));
-    EXPECT_EQ(loader.Refusal(), nullptr) << g_printed;
-    EXPECT_EQ(loader.DestructorCount(), 2u);
+    // A built render method keeps its loader in a 32-bit word: the loader
+    // lies in a game heap, as the game's do.
+    void* at = VORN::Alloc(static_cast<uint32_t>(sizeof(DynamicLoader)), "test loader");
+    auto* loader = ::new (at) DynamicLoader(InHeap(good), static_cast<uint32_t>(good.size()));
+    EXPECT_EQ(loader->Refusal(), nullptr) << g_printed;
+    EXPECT_EQ(loader->DestructorCount(), 2u);
     EXPECT_EQ(g_calls, std::vector<std::string>{"+model"});
+    loader->~DynamicLoader();
+    VORN::Free(at, static_cast<uint32_t>(sizeof(DynamicLoader)));
   }
   struct Case {
     uint32_t word;  // of the data section (the record's first 13)
