@@ -16,6 +16,7 @@
 
 #include "platform/asynchloader.h"
 #include "platform/filedevice.h"
+#include "render/rm/manager.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"
 #include "render/sgr/debug.h"
@@ -123,6 +124,12 @@ int RunSgrCsScene(const DisplayOptions& options, const std::string& path) {
   // for a few hundred files at once, and a refused one loads a placeholder.
   loader->InitRequests(1999);
   SGR_setPerspective(kFov, kNear, kFar);
+  // The scene's camera switch (the pitch's near plane, then the default)
+  // projects from the render manager's camera block, as in a match: it
+  // holds this camera's lens.
+  RM_cameraBlock.fov = kFov * 3.14159265f / 180.0f;
+  RM_cameraBlock.nearZ = kNear;
+  RM_cameraBlock.farZ = kFar;
   SGR_setClearColour(0.05f, 0.05f, 0.08f);
 
   RM_buildSymbolTable();

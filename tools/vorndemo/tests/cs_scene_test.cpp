@@ -31,7 +31,9 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // The sky, stadium, pitch, goals, ball, the static and moving nets, the
   // crowd, the screen effects' sky and their own object, the soft shadows'
   // object, the clock's and the pitch lines' objects, the particle effects'
-  // object, the head-up display and its markers on the pitch, the scene
+  // object, the head-up display and its markers on the pitch, the camera's
+  // two switches (the pitch's near plane and back), the drawing on the
+  // field, the scene
   // fonts' text buffer, the ball's hard shadow, the four corner flags, the
   // advertising boards, the grass, the rain, the trophy, the transitions' three
   // texture sets, the crowd's 20 flags, and four bodies,
@@ -39,7 +41,7 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
   // grass probes below also catch the pitch's grain pages drawn as the
   // missing-texture placeholder. Every model is linked (260 instances in
   // the renderer's 256 linked objects: some share a file).
-  EXPECT_NE(out.find("71 objects, 260 model instances"), std::string::npos) << out;
+  EXPECT_NE(out.find("74 objects, 260 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
