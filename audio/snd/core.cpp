@@ -83,6 +83,7 @@ struct Core {
   float eventClock = 0.0f;
   long eventNumber = 0;
   void (*voiceService)() = nullptr;
+  void (*hooks[SND_HOOKS])() = {};
   SndTickListener* listeners = nullptr;
   SndServiceFn services[SND_MAX_SERVICES] = {};
   int serviceCount = 0;
@@ -421,6 +422,10 @@ void SND_removeTickListener(SndTickListener* l) {
 
 void SND_setVoiceServiceHook(void (*hook)()) { C().voiceService = hook; }
 
+void SND_setHook(int hook, void (*fn)()) {
+  if (hook >= 0 && hook < SND_HOOKS) C().hooks[hook] = fn;
+}
+
 namespace {
 
 constexpr uint32_t kTickWrap = 30000;
@@ -638,6 +643,7 @@ int SND_init(void* memory, size_t size, int) {
     return started;
   }
   FillDirections(k);
+  if (k.hooks[SND_HOOK_BUILDPANNING]) k.hooks[SND_HOOK_BUILDPANNING]();
   return 0;
 }
 
@@ -647,6 +653,8 @@ int SND_shutdown() {
   Core& k = C();
   if (!k.initialised) return SND_ERR_NOTRUNNING;
   SND_setEffect(0, 0, 0, -1, -1);
+  for (int hook = SND_HOOK_UNLOADEVENTBANKS; hook <= SND_HOOK_UNREGISTERBANKS; ++hook)
+    if (k.hooks[hook]) k.hooks[hook]();
   if (k.device->stop) k.device->stop();
   SND_lock();
   SND_heapFree(k.banks);

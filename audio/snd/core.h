@@ -70,6 +70,23 @@ void SND_removeTickListener(SndTickListener* listener);
 // tick; null until the voices are built.
 void SND_setVoiceServiceHook(void (*hook)());
 
+// Hooks the library's later parts install for start-up and shutdown: the
+// panning table built at the end of SND_init, and at SND_shutdown, in this
+// order, the event banks unloaded, the event stream players shut down, the
+// streams destroyed, the panning table freed, every voice stopped and every
+// bank unregistered. Null: nothing to do.
+enum SndHook : int {
+  SND_HOOK_BUILDPANNING = 0,
+  SND_HOOK_UNLOADEVENTBANKS,
+  SND_HOOK_SHUTDOWNEVENTSTREAMS,
+  SND_HOOK_DESTROYSTREAMS,
+  SND_HOOK_FREEPANNING,
+  SND_HOOK_STOPVOICES,
+  SND_HOOK_UNREGISTERBANKS,
+  SND_HOOKS,
+};
+void SND_setHook(int hook, void (*fn)());
+
 // Advances the clocks by `frames` of output produced at the configured rate
 // (the output writer, under the lock).
 void SND_advanceClock(uint32_t frames);

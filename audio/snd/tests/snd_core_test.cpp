@@ -200,6 +200,30 @@ TEST_F(SndCoreTest, LifeCycle) {
   EXPECT_EQ(SND_isInitialized(), 0);
 }
 
+// The later parts' hooks: the panning table at the end of start-up; at
+// shutdown, the event banks, event streams, streams, panning table, voices
+// and banks in that order, before the output stops.
+TEST_F(SndCoreTest, StartUpAndShutdownRunTheInstalledHooksInOrder) {
+  static std::vector<int> order;
+  order.clear();
+  static int stopsSeen = -1;
+  SND_setHook(SND_HOOK_BUILDPANNING, [] { order.push_back(SND_HOOK_BUILDPANNING); });
+  SND_setHook(SND_HOOK_UNREGISTERBANKS, [] {
+    order.push_back(SND_HOOK_UNREGISTERBANKS);
+    stopsSeen = g_fake.stops;
+  });
+  SND_setHook(SND_HOOK_UNLOADEVENTBANKS, [] { order.push_back(SND_HOOK_UNLOADEVENTBANKS); });
+  SND_setHook(SND_HOOK_STOPVOICES, [] { order.push_back(SND_HOOK_STOPVOICES); });
+  SND_setHook(SND_HOOK_DESTROYSTREAMS, [] { order.push_back(SND_HOOK_DESTROYSTREAMS); });
+  ASSERT_EQ(SND_init(heap_, sizeof heap_), 0);
+  EXPECT_EQ(order, std::vector<int>{SND_HOOK_BUILDPANNING});
+  SND_shutdown();
+  EXPECT_EQ(order, (std::vector<int>{SND_HOOK_BUILDPANNING, SND_HOOK_UNLOADEVENTBANKS, SND_HOOK_DESTROYSTREAMS,
+                                     SND_HOOK_STOPVOICES, SND_HOOK_UNREGISTERBANKS}));
+  EXPECT_EQ(stopsSeen, 0);  // before the output stopped
+  EXPECT_EQ(g_fake.stops, 1);
+}
+
 TEST_F(SndCoreTest, AFailingDeviceLeavesTheLibraryStoppedAndItsLockFree) {
   for (int error : {SND_ERR_NOTINIT, SND_ERR_BUSY}) {
     SCOPED_TRACE(error);
