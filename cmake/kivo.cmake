@@ -205,6 +205,7 @@ function(kivo_discover_suites program)
             -D "TEST_PROPERTIES=${ARGN}"
             -D "CTEST_FILE=${base}.cmake"
             -D "TEST_DISCOVERY_TIMEOUT=60"
+            -D "TEST_GL_LEAKS_WITHOUT_TLS=${KIVO_SANITIZE}"
             -P "${PROJECT_SOURCE_DIR}/cmake/kivo_suites.cmake"
     VERBATIM)
   file(WRITE "${base}_include.cmake"

@@ -7,7 +7,7 @@
 # fraction of that. A failing suite's output names the failing cases.
 #
 # Input: TEST_PROGRAM (the name), TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PROPERTIES (name;value;...),
-#        CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+#        CTEST_FILE, TEST_DISCOVERY_TIMEOUT, TEST_GL_LEAKS_WITHOUT_TLS.
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -36,7 +36,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# Under LeakSanitizer (TEST_GL_LEAKS_WITHOUT_TLS) the suites that draw
+# through GL ("...GlTest") leave thread storage out of the leak check's
+# roots: at exit, on a loaded machine, the check's walk of the GL driver's
+# dynamic thread storage read a range the driver had torn down and faulted.
 set(props)
+set(gl_props)
 list(LENGTH TEST_PROPERTIES n)
 set(i 0)
 while(i LESS n)
@@ -44,6 +49,11 @@ while(i LESS n)
   list(GET TEST_PROPERTIES ${i} key)
   list(GET TEST_PROPERTIES ${j} value)
   string(APPEND props " ${key} [==[${value}]==]")
+  if(key STREQUAL "ENVIRONMENT")
+    string(APPEND gl_props " ${key} [==[${value};LSAN_OPTIONS=use_tls=0]==]")
+  else()
+    string(APPEND gl_props " ${key} [==[${value}]==]")
+  endif()
   math(EXPR i "${i} + 2")
 endwhile()
 
@@ -63,9 +73,13 @@ foreach(suite IN LISTS suites)
   # A fresh build has no record of earlier runs' times: the suites of many
   # cases start first.
   set(name "${TEST_PROGRAM}.${suite}")
+  set(suite_props "${props}")
+  if(TEST_GL_LEAKS_WITHOUT_TLS AND suite MATCHES "GlTest$")
+    set(suite_props "${gl_props}")
+  endif()
   string(APPEND text
     "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " COST ${cases} SKIP_REGULAR_EXPRESSION [==[${skip}]==]${props})\n")
+    " COST ${cases} SKIP_REGULAR_EXPRESSION [==[${skip}]==]${suite_props})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${text}")
