@@ -75,19 +75,13 @@ class IndicatorDrawingTest : public RecordingRendererTest {
     return e;
   }
   static IndicatorElement& Text(int type, int slot, int id) {
-    IndicatorElement& e = Quad(type, slot, id);
-    e.fontSize = 13.0f;
-    e.textColour[0] = e.textColour[1] = e.textColour[2] = e.textColour[3] = 1.0f;
-    e.record = RMINDICATOR_takeTextRecord();
-    return e;
+    return hudsprites::AsText(Quad(type, slot, id));
   }
   static IndicatorElement Run(int type, const IndicatorElement& e, float a = 0, float b = 0, float c = 0,
                               float d = 0) {
-    IndicatorElement copy = e;
-    RMINDICATOR_handler(type)(*RMINDICATOR_getLayout(type), copy, IndicatorArgs{a, b, c, d});
-    return copy;
+    return hudsprites::Run(type, e, a, b, c, d);
   }
-  static bool Hidden(const IndicatorElement& e) { return (e.flags & INDICATOR_HIDDEN) != 0; }
+  static bool Hidden(const IndicatorElement& e) { return hudsprites::Hidden(e); }
   static int Quads() { return RMINDICATOR_state().indicators.used / 2; }
   static uint32_t CornerColour(int quad, int corner) {
     return hudsprites::Sprites().colours[6 * quad + hudsprites::kVertex[corner]];

@@ -53,4 +53,23 @@ inline void Start() {
   RMDA_begin(&a);
 }
 
+// An element made a text element: 13-point white text in a fresh record.
+inline IndicatorElement& AsText(IndicatorElement& e) {
+  e.fontSize = 13.0f;
+  e.textColour[0] = e.textColour[1] = e.textColour[2] = e.textColour[3] = 1.0f;
+  e.record = RMINDICATOR_takeTextRecord();
+  return e;
+}
+
+// What the type's handler makes of a copy of the element with these
+// arguments.
+inline IndicatorElement Run(int type, const IndicatorElement& e, float a = 0, float b = 0, float c = 0,
+                            float d = 0) {
+  IndicatorElement copy = e;
+  RMINDICATOR_handler(type)(*RMINDICATOR_getLayout(type), copy, IndicatorArgs{a, b, c, d});
+  return copy;
+}
+
+inline bool Hidden(const IndicatorElement& e) { return (e.flags & INDICATOR_HIDDEN) != 0; }
+
 }  // namespace hudsprites
