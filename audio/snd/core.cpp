@@ -527,26 +527,7 @@ uint8_t SND_features() {
 
 // ============================================================================ zero fill
 
-void SND_zeroFill(void* start, size_t bytes) {
-  auto* p = static_cast<uint8_t*>(start);
-  // Up to the next 32-byte boundary in falling steps, then whole blocks, then
-  // the rest in falling steps.
-  while (bytes && (reinterpret_cast<uintptr_t>(p) & 31)) {
-    *p++ = 0;
-    --bytes;
-  }
-  const size_t blocks = bytes & ~size_t{31};
-  std::memset(p, 0, blocks);
-  p += blocks;
-  bytes -= blocks;
-  for (size_t step : {size_t{8}, size_t{4}, size_t{2}, size_t{1}}) {
-    while (bytes >= step) {
-      std::memset(p, 0, step);
-      p += step;
-      bytes -= step;
-    }
-  }
-}
+void SND_zeroFill(void* start, size_t bytes) { std::memset(start, 0, bytes); }
 
 // ============================================================================ output and directions
 
